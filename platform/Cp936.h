@@ -1,0 +1,35 @@
+#pragma once
+// Conversion between CP936 (the program's text) and UTF-8 (the record file's
+// and the toolkit's text), through the C library's iconv.
+
+#include <cstddef>
+#include <string>
+
+enum class TextDirection { ToUtf8, ToCp936 };
+
+enum class ConvertStop {
+    Complete,       // every byte converted
+    Invalid,        // a sequence that is not valid in the source encoding
+    Incomplete,     // a character cut off at the end of the input
+    Unconvertible,  // a character the target encoding lacks
+    NoConverter,    // the converter could not be opened
+};
+
+struct ConvertOutcome {
+    ConvertStop stop = ConvertStop::Complete;
+    size_t consumed = 0;   // input bytes converted before the stop
+};
+
+// Appends to `out` the conversion of `length` bytes at `in`, stopping before
+// the first character that cannot be converted. One converter per direction
+// is kept and reset before each text, which gives the same result as opening
+// a fresh one: both encodings are stateless. Pure ASCII passes through.
+ConvertOutcome ConvertText(TextDirection direction, const char* in, size_t length, std::string& out);
+
+inline bool IsAscii(const char* in, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(in[i]) >= 0x80)
+            return false;
+    return true;
+}

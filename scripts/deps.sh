@@ -1,0 +1,28 @@
+#!/bin/sh
+# Installs the Debian packages the build, the program and its tests need,
+# only those that are missing, and makes the comma-decimal locale the tests use.
+set -eu
+
+packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n \
+libsqlite3-dev sqlite3 libgtest-dev libbenchmark-dev fonts-noto-cjk \
+xvfb xauth libgl-dev locales"
+
+missing=""
+for p in $packages; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+
+sudo_cmd=""
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
+
+if [ -n "$missing" ]; then
+  echo "Installing:$missing"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends $missing
+fi
+
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  $sudo_cmd localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi
