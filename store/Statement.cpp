@@ -1,0 +1,194 @@
+#include "Statement.h"
+
+#include "Encoding.h"
+#include "RecordFile.h"
+
+#include <sqlite3.h>
+
+#include <cassert>
+#include <cstring>
+
+static_assert(kStatementRefused == SQLITE_MISUSE, "a refused statement fails with SQLITE_MISUSE");
+
+namespace {
+
+// What SQLite's table reader says when the statements of one text return
+// rows of different widths; the reader here says it in the same words.
+constexpr char kIncompatibleQueries[] = "sqlite3_get_table() called with two or more incompatible queries";
+
+// Bytes to step over after a conversion stopped at `at`, so that the rest of
+// an error text can still be read: a whole character CP936 lacks, the cut
+// character at the end, or a single stray byte.
+size_t SkipAfterStop(ConvertStop stop,      /* why the conversion stopped */
+                     unsigned char at,      /* the byte it stopped at */
+                     size_t left)           /* bytes left from there on, at least 1 */
+{
+    size_t skip = 1;
+    if (stop == ConvertStop::Incomplete)
+        skip = left;
+    else if (stop == ConvertStop::Unconvertible)
+        skip = at >= 0xF0 ? 4 : at >= 0xE0 ? 3 : 2;
+    assert(skip <= left && "an unconvertible character is whole, so its bytes are all there");
+    return skip;
+}
+
+// SQLite's error text in CP936 and readable whole: each character CP936
+// lacks, and each byte that is no UTF-8, shows as '?'.
+CString ReadableError(const char* utf8)  /* SQLite's error text */
+{
+    const size_t length = std::strlen(utf8);
+    std::string text;
+    size_t done = 0;
+
+    while (done < length) {
+        const ConvertOutcome outcome = ConvertText(TextDirection::ToCp936, utf8 + done, length - done, text);
+        done += outcome.consumed;
+        if (outcome.stop != ConvertStop::Complete) {
+            text += '?';
+            done += SkipAfterStop(outcome.stop, static_cast<unsigned char>(utf8[done]), length - done);
+        }
+    }
+    return CString(std::move(text));
+}
+
+// Takes every row of one statement into the table, the header from the
+// first row of all. Returns the last result of sqlite3_step (SQLITE_DONE
+// when the statement ran to its end), or a failure of its own with its
+// text in `ownError`: rows wider or narrower than the header, or a value
+// the table could not take.
+int ReadRows(sqlite3_stmt* stmt,       /* a prepared statement, not yet stepped */
+             ResultTable* table,       /* the rows gathered so far */
+             const char** ownError)    /* out: the text of a failure of its own */
+{
+    int rc;
+
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const int columns = sqlite3_column_count(stmt);
+        bool taken = true;
+        if (table->ColumnCount() == 0) {
+            table->Start(columns);
+            for (int i = 0; i < columns && taken; ++i) {
+                const char* name = sqlite3_column_name(stmt, i);
+                assert(name != nullptr && "column names are kept as UTF-8, so reading one never fails");
+                taken = table->Append(name);
+            }
+        } else if (columns != table->ColumnCount()) {
+            *ownError = kIncompatibleQueries;
+            return SQLITE_ERROR;
+        }
+        for (int i = 0; i < columns && taken; ++i) {
+            const char* value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            // Only a NULL has no text; otherwise SQLite ran out of memory making it.
+            taken = (value != nullptr || sqlite3_column_type(stmt, i) == SQLITE_NULL) && table->Append(value);
+        }
+        if (!taken) {
+            *ownError = sqlite3_errstr(SQLITE_NOMEM);
+            return SQLITE_NOMEM;
+        }
+    }
+    return rc;
+}
+
+} // namespace
+
+StatementText ConvertStatement(const char* statement)
+{
+    StatementText text;
+    ConvertOutcome outcome;
+
+    if (statement != nullptr && std::strlen(statement) > kStatementLimit) {
+        text.refusal = kRefusedTooLong;
+    } else {
+        text.utf8 = ConvertEncoding(statement, TextDirection::ToUtf8, &outcome);
+        if (outcome.stop == ConvertStop::NoConverter)
+            text.refusal = kRefusedNoConverter;
+        else if (outcome.stop != ConvertStop::Complete)
+            text.refusal = kRefusedUnconvertible;
+        else if (text.utf8.size() > kStatementLimit)
+            text.refusal = kRefusedTooLongUtf8;
+        if (text.IsRefused())
+            text.utf8.clear();
+    }
+    return text;
+}
+
+StatementText ConvertCreateText()
+{
+    return ConvertStatement(kCreateTableText);
+}
+
+int ExecuteStatement(sqlite3* db, const char* statement, CString* error)
+{
+    return ExecuteStatement(db, ConvertStatement(statement), error);
+}
+
+int ExecuteStatement(sqlite3* db, const StatementText& statement, CString* error)
+{
+    char* message = nullptr;
+    int rc = kStatementRefused;
+
+    assert(error != nullptr && "every caller reports a failure with its error text");
+    error->Empty();
+    if (statement.IsRefused()) {
+        *error = statement.refusal;
+    } else {
+        rc = sqlite3_exec(db, statement.utf8.c_str(), nullptr, nullptr, &message);
+        // SQLite hands back no text only when it had no memory to copy it.
+        if (rc != SQLITE_OK)
+            *error = ReadableError(message != nullptr ? message : sqlite3_errstr(rc));
+    }
+    sqlite3_free(message);
+    return rc;
+}
+
+int QueryTable(sqlite3* db, const char* statement, ResultTable* table, CString* error)
+{
+    const StatementText text = ConvertStatement(statement);
+    const char* sql = text.utf8.c_str();
+    const char* ownError = nullptr;
+    int rc = text.IsRefused() ? kStatementRefused : SQLITE_OK;
+
+    assert(table != nullptr && error != nullptr && "every caller reads the rows or reports the error text");
+    table->Clear();
+    error->Empty();
+    // One statement after another, as sqlite3_exec walks them: a failure
+    // anywhere ends the walk.
+    while (rc == SQLITE_OK && sql[0] != '\0') {
+        sqlite3_stmt* stmt = nullptr;
+        rc = sqlite3_prepare_v2(db, sql, -1, &stmt, &sql);
+        // No statement and no failure: the rest was white space or a comment.
+        if (rc != SQLITE_OK || stmt == nullptr)
+            continue;
+        rc = ReadRows(stmt, table, &ownError);
+        const int finished = sqlite3_finalize(stmt);
+        // Finishing gives the statement's own failure, as sqlite3_exec takes
+        // it; a failure of the reader's own stands whatever finishing says.
+        if (ownError == nullptr)
+            rc = finished;
+    }
+    if (rc != SQLITE_OK) {
+        table->Clear();
+        if (text.IsRefused())
+            *error = text.refusal;
+        else
+            *error = ReadableError(ownError != nullptr ? ownError : sqlite3_errmsg(db));
+    }
+    return rc;
+}
+
+int OpenDatabase(const char* utf8Path, sqlite3** db)
+{
+    const int rc = sqlite3_open(utf8Path, db);
+
+    if (rc != SQLITE_OK) {
+        CloseDatabase(*db);
+        *db = nullptr;
+    }
+    return rc;
+}
+
+void CloseDatabase(sqlite3* db)
+{
+    [[maybe_unused]] const int rc = sqlite3_close(db);
+    assert(rc == SQLITE_OK && "the store finishes every statement before it returns, so nothing keeps a database busy");
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Running SQL on the open record file. A statement is CP936, as every text of
+// the program; it reaches SQLite only whole: a statement longer than the
+// 2047-byte limit, one whose UTF-8 form would pass that limit, or one that
+// cannot be converted whole is refused before SQLite sees it, and is never
+// cut. A refusal fails like a statement SQLite rejects, with the result code
+// kStatementRefused and one of the reasons below as its error text, so each
+// caller reports it in its own message format.
+//
+// Error texts are CP936, converted from SQLite's UTF-8 so that a missing
+// table reads "no such table: 受理表"; a character CP936 lacks shows as '?'.
+
+#include "CString.h"
+#include "ResultTable.h"
+
+#include <string>
+
+struct sqlite3;
+
+// The limit of a statement, in bytes, both as CP936 and as UTF-8.
+inline constexpr int kStatementLimit = 2047;
+
+// The result code of a refused statement (SQLITE_MISUSE): SQLite was not
+// called.
+inline constexpr int kStatementRefused = 21;
+
+// Why a statement was refused, as its error text.
+inline constexpr char kRefusedTooLong[] = "语句太长（超过 2047 字节），未执行";
+inline constexpr char kRefusedTooLongUtf8[] = "语句太长（转换为 UTF-8 后超过 2047 字节），未执行";
+inline constexpr char kRefusedUnconvertible[] = "语句含有无法转换的字符，未执行";
+inline constexpr char kRefusedNoConverter[] = "无法打开编码转换器，语句未执行";
+
+// A statement on its way to SQLite: its whole UTF-8 form, or the reason it
+// may not run.
+struct StatementText {
+    std::string utf8;  // the statement in UTF-8; empty when refused
+    CString refusal;   // why it may not run (one of the kRefused texts); empty when it may
+
+    bool IsRefused() const { return !refusal.IsEmpty(); }
+};
+
+// Converts a CP936 statement toward UTF-8, or refuses it. A null statement
+// is the empty one, which runs as nothing at all.
+StatementText ConvertStatement(const char* statement);  /* CP936 SQL text, or null */
+
+// File New's conversion of the CREATE TABLE text. When it is refused, File
+// New reports the refusal with "创建表错! MSG:%s\n" and runs nothing;
+// ExecuteStatement gives that refusal back as its error text.
+StatementText ConvertCreateText();
+
+// Runs every statement of the text, as sqlite3_exec does, for statements
+// that return no rows. Returns SQLite's result code, 0 for success; on
+// failure `error` holds the error text, otherwise it is emptied.
+int ExecuteStatement(sqlite3* db,               /* the open record file */
+                     const char* statement,     /* CP936 SQL text */
+                     CString* error);           /* out: the error text (CP936) */
+int ExecuteStatement(sqlite3* db,                     /* the open record file */
+                     const StatementText& statement,  /* already converted, or refused */
+                     CString* error);                 /* out: the error text (CP936) */
+
+// Runs every statement of the text and gathers the rows they return, with
+// every result, error text and row exactly as sqlite3_get_table gives them:
+// the header comes from the first row returned; a text that returns no row
+// gives no rows and no columns; a later statement whose rows have another
+// number of columns fails with SQLite's own words for it. Returns SQLite's
+// result code, 0 for success; on failure the table holds nothing, even rows
+// read before the failure, and `error` holds the error text.
+int QueryTable(sqlite3* db,              /* the open record file */
+               const char* statement,    /* CP936 SQL text */
+               ResultTable* table,       /* out: the result, empty on failure */
+               CString* error);          /* out: the error text (CP936) */
+
+// Opens the database at a UTF-8 path, creating an empty file when there is
+// none. Returns SQLite's result code; on failure the handle SQLite left is
+// closed and `*db` is null.
+int OpenDatabase(const char* utf8Path,   /* the record file's path, in UTF-8 */
+                 sqlite3** db);          /* out: the open handle */
+// Closes a database opened with OpenDatabase; null is allowed.
+void CloseDatabase(sqlite3* db);
