@@ -1,0 +1,71 @@
+#pragma once
+// Modal dialogs built from dialog templates, and the data exchange between
+// their controls and the members of the dialog object.
+
+#include "Wnd.h"
+
+class QDialog;
+
+class CDialog : public CWnd {
+public:
+    explicit CDialog(UINT templateId, CWnd* parent = nullptr);
+    ~CDialog() override;
+
+    // Builds the dialog from its template, runs OnInitDialog and shows it
+    // modally through the operator seam. Returns IDOK, IDCANCEL or what
+    // EndDialog was given; -1 when the template cannot be found.
+    virtual int DoModal();
+    // Fills the combo-box lists from the template and runs UpdateData(FALSE).
+    virtual BOOL OnInitDialog();
+    // Reads the controls back (UpdateData(TRUE)) and, when that succeeds,
+    // ends the dialog with IDOK.
+    virtual void OnOK();
+    virtual void OnCancel();
+    void EndDialog(int result);
+
+    UINT GetTemplateId() const { return m_nIDTemplate; }
+    // Platform internal: the dialog's widget while it is shown.
+    QDialog* DialogWidget() const;
+
+private:
+    UINT m_nIDTemplate;
+    struct Impl;
+    Impl* m_impl;
+};
+
+using CDialogEx = CDialog;
+
+// One run of data exchange: the direction and the control the last exchange
+// concerned, where the focus goes when a check fails.
+class CDataExchange {
+public:
+    CDataExchange(CWnd* dialog, BOOL saveAndValidate) : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
+
+    // Marks `id` as the control the next checks concern.
+    void PrepareEditCtrl(int id);
+    void PrepareCtrl(int id);
+    // A check failed: the focus goes to the last control and the exchange
+    // stops.
+    [[noreturn]] void Fail();
+
+    BOOL m_bSaveAndValidate;
+    CWnd* m_pDlgWnd;
+    int m_idLastControl = 0;
+    bool m_bEditLastControl = false;
+};
+
+// A text control and a CP936 text.
+void DDX_Text(CDataExchange* pDX, int id, CString& value);
+// A text control and a number: shown with 15 significant digits, read with
+// "%lf" (the leading number; the rest of the text is ignored). A text with
+// no leading number is refused with the platform's message.
+void DDX_Text(CDataExchange* pDX, int id, double& value);
+// The text of a combo box: data flowing in selects the first list entry that
+// begins with the value (or puts it into the editable field when none does;
+// an empty value selects nothing); flowing out, the field's text.
+void DDX_CBString(CDataExchange* pDX, int id, CString& value);
+// A check box: 1 ticked, 0 clear.
+void DDX_Check(CDataExchange* pDX, int id, int& value);
+// At most `count` bytes of CP936 text; the control itself stops typing at
+// that length.
+void DDV_MaxChars(CDataExchange* pDX, const CString& value, int count);

@@ -1,0 +1,79 @@
+#pragma once
+// Document and view: the document holds the program's data (here: none), the
+// view shows it inside the frame and takes the commands first.
+
+#include "Wnd.h"
+
+class CDocument;
+class CView;
+class CFrameWnd;
+class CDocTemplate;
+
+// Stands in for a stream of a document's contents; the program's document
+// reads and writes nothing.
+class CArchive {
+public:
+    explicit CArchive(bool storing) : m_bStoring(storing) {}
+    BOOL IsStoring() const { return m_bStoring; }
+private:
+    bool m_bStoring;
+};
+
+// What a frame needs to create its view.
+class CCreateContext {
+public:
+    const CRuntimeClass* m_pNewViewClass = nullptr;
+    CDocument* m_pCurrentDoc = nullptr;
+    CDocTemplate* m_pNewDocTemplate = nullptr;
+};
+
+class CDocument : public CCmdTarget {
+public:
+    virtual BOOL OnNewDocument();
+    // Opens the file for reading (others may read it too), runs Serialize
+    // unless it is empty, and closes it; a failure is reported to the
+    // operator and FALSE returned.
+    virtual BOOL OnOpenDocument(LPCTSTR pathName);
+    virtual void Serialize(CArchive& ar);
+    virtual void DeleteContents() {}
+
+    const CString& GetTitle() const { return m_strTitle; }
+    virtual void SetTitle(LPCTSTR title);
+    const CString& GetPathName() const { return m_strPathName; }
+    virtual void SetPathName(LPCTSTR pathName);
+    BOOL IsModified() const { return FALSE; }
+
+    void AddView(CView* view);
+    CView* GetFirstView() const { return m_pView; }
+    CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
+    void SetDocTemplate(CDocTemplate* docTemplate) { m_pDocTemplate = docTemplate; }
+    void UpdateFrameCounts();
+
+private:
+    CString m_strTitle;
+    CString m_strPathName;
+    CView* m_pView = nullptr;
+    CDocTemplate* m_pDocTemplate = nullptr;
+};
+
+class CView : public CWnd {
+public:
+    CDocument* GetDocument() const { return m_pDocument; }
+    void SetDocument(CDocument* document) { m_pDocument = document; }
+
+    // Routes a command to the view's own map, then to its document's.
+    BOOL OnCmdMsg(UINT id, CmdCode code, CCmdUI* ui) override;
+
+    // Creates the view's window inside the frame.
+    BOOL Create(CWnd* parent, UINT id, CCreateContext* context);
+
+    virtual void OnInitialUpdate();
+    virtual void OnDraw(void* dc) = 0;
+    // Printing: the program's view draws nothing, so there is nothing to
+    // print; the commands are accepted and do nothing.
+    void OnFilePrint() {}
+    void OnFilePrintPreview() {}
+
+protected:
+    CDocument* m_pDocument = nullptr;
+};

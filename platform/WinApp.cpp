@@ -1,0 +1,300 @@
+#include "WinApp.h"
+
+#include "OperatorSeam.h"
+#include "QtText.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSettings>
+#include <QTranslator>
+#include <QWidget>
+
+#include <strings.h>
+
+namespace {
+CWinApp* g_app = nullptr;
+} // namespace
+
+CWinApp* AfxGetApp() { return g_app; }
+CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
+
+int AfxMessageBox(LPCTSTR text, UINT type, UINT)
+{
+    if ((type & MB_ICONMASK) == 0)
+        type |= MB_ICONEXCLAMATION;
+    CWnd* main = AfxGetMainWnd();
+    const CString caption = g_app ? g_app->m_pszAppName : CString();
+    return OperatorSeam::Host().MessageBox(main ? main->GetSafeHwnd() : nullptr, text, caption, type);
+}
+
+int AfxMessageBox(UINT stringId, UINT type, UINT helpId)
+{
+    const char* text = AfxFindString(stringId);
+    return AfxMessageBox(text ? text : "", type, helpId);
+}
+
+CString AfxFormatString1(UINT stringId, LPCTSTR argument)
+{
+    CString text(AfxFindString(stringId));
+    text.Replace("%1", argument);
+    return text;
+}
+
+// ----------------------------------------------------------- command line
+
+void CCommandLineInfo::ParseParam(const char* param, BOOL flag, BOOL)
+{
+    if (flag) {
+        const CString name(param);
+        if (name == "p") {
+            m_nShellCommand = FilePrint;
+        } else if (name == "pt") {
+            m_nShellCommand = FilePrintTo;
+        } else if (name == "dde") {
+            m_nShellCommand = FileDDE;
+        } else if (name == "ddenoshow") {
+            m_nShellCommand = FileDDENoShow;
+        } else if (strcasecmp(param, "Register") == 0 || strcasecmp(param, "Regserver") == 0
+                   || strcasecmp(param, "RegisterPerUser") == 0 || strcasecmp(param, "RegserverPerUser") == 0) {
+            m_nShellCommand = AppRegister;
+        } else if (strcasecmp(param, "Unregister") == 0 || strcasecmp(param, "Unregserver") == 0
+                   || strcasecmp(param, "UnregisterPerUser") == 0 || strcasecmp(param, "UnregserverPerUser") == 0) {
+            m_nShellCommand = AppUnregister;
+        } else if (strncasecmp(param, "RestartByRestartManager", 23) == 0) {
+            m_nShellCommand = RestartByRestartManager;
+        } else if (strcasecmp(param, "Embedding") == 0) {
+            m_bRunEmbedded = TRUE;
+        } else if (strcasecmp(param, "Automation") == 0) {
+            m_bRunAutomated = TRUE;
+        }
+        return;
+    }
+    if (m_strFileName.IsEmpty()) {
+        m_strFileName = param;
+    } else if (m_nShellCommand == FilePrintTo) {
+        if (m_strPrinterName.IsEmpty())
+            m_strPrinterName = param;
+        else if (m_strDriverName.IsEmpty())
+            m_strDriverName = param;
+        else if (m_strPortName.IsEmpty())
+            m_strPortName = param;
+    }
+}
+
+// ------------------------------------------------------------- template
+
+CSingleDocTemplate::CSingleDocTemplate(UINT resourceId, const CRuntimeClass* docClass, const CRuntimeClass* frameClass, const CRuntimeClass* viewClass)
+    : m_nIDResource(resourceId), m_pDocClass(docClass), m_pFrameClass(frameClass), m_pViewClass(viewClass)
+{
+}
+
+CSingleDocTemplate::~CSingleDocTemplate() { CloseAllDocuments(); }
+
+CString CSingleDocTemplate::GetDocString(int index) const
+{
+    CString rest(AfxFindString(m_nIDResource));
+    for (int i = 0; i < index; ++i) {
+        const int end = rest.Find("\n");
+        if (end < 0)
+            return CString();
+        rest = rest.Mid(end + 1);
+    }
+    const int end = rest.Find("\n");
+    return end < 0 ? rest : rest.Left(end);
+}
+
+void CSingleDocTemplate::CloseAllDocuments()
+{
+    delete m_pOnlyDoc;
+    m_pOnlyDoc = nullptr;
+}
+
+CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR pathName, BOOL makeVisible)
+{
+    CWinApp* app = AfxGetApp();
+    bool created = false;
+    CFrameWnd* frame = nullptr;
+    if (!m_pOnlyDoc) {
+        m_pOnlyDoc = dynamic_cast<CDocument*>(m_pDocClass->CreateObject());
+        if (!m_pOnlyDoc)
+            return nullptr;
+        m_pOnlyDoc->SetDocTemplate(this);
+        frame = dynamic_cast<CFrameWnd*>(m_pFrameClass->CreateObject());
+        CCreateContext context;
+        context.m_pCurrentDoc = m_pOnlyDoc;
+        context.m_pNewViewClass = m_pViewClass;
+        context.m_pNewDocTemplate = this;
+        if (!frame || !frame->LoadFrame(m_nIDResource, &context)) {
+            AfxMessageBox(61700u);
+            delete frame;
+            CloseAllDocuments();
+            return nullptr;
+        }
+        created = true;
+    } else if (CView* view = m_pOnlyDoc->GetFirstView()) {
+        frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(view->GetSafeHwnd()->window()));
+    }
+
+    if (pathName == nullptr) {
+        m_pOnlyDoc->SetTitle(AfxFindString(61443) ? AfxFindString(61443) : "");
+        if (!m_pOnlyDoc->OnNewDocument()) {
+            if (created) {
+                frame->DestroyWindow();
+                delete frame;
+            }
+            return nullptr;
+        }
+    } else {
+        if (!m_pOnlyDoc->OnOpenDocument(pathName)) {
+            if (created) {
+                frame->DestroyWindow();
+                delete frame;
+            }
+            return nullptr;
+        }
+        m_pOnlyDoc->SetPathName(pathName);
+    }
+    if (created && app && !app->m_pMainWnd)
+        app->m_pMainWnd = frame;
+    if (frame)
+        frame->InitialUpdateFrame(m_pOnlyDoc, makeVisible && created ? FALSE : makeVisible);
+    return m_pOnlyDoc;
+}
+
+// ------------------------------------------------------------ application
+
+BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+END_MESSAGE_MAP()
+
+CWinApp::CWinApp(LPCTSTR appName)
+{
+    if (appName)
+        m_pszAppName = appName;
+    g_app = this;
+}
+
+CWinApp::~CWinApp()
+{
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+BOOL CWinApp::InitInstance()
+{
+    if (m_pszAppName.IsEmpty())
+        if (const char* name = AfxFindString(57344))
+            m_pszAppName = name;
+    return TRUE;
+}
+
+int CWinApp::ExitInstance()
+{
+    m_templates.clear();
+    return 0;
+}
+
+int CWinApp::Run()
+{
+    return QApplication::exec();
+}
+
+void CWinApp::AddDocTemplate(CDocTemplate* docTemplate)
+{
+    m_templates.emplace_back(docTemplate);
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& info)
+{
+    for (size_t i = 0; i < m_arguments.size(); ++i) {
+        const CString& argument = m_arguments[i];
+        const bool flag = !argument.IsEmpty() && (argument.GetAt(0) == '/' || argument.GetAt(0) == '-');
+        info.ParseParam(flag ? argument.Mid(1).GetString() : argument.GetString(), flag, i + 1 == m_arguments.size());
+    }
+    if (info.m_nShellCommand == CCommandLineInfo::FileNew && !info.m_strFileName.IsEmpty())
+        info.m_nShellCommand = CCommandLineInfo::FileOpen;
+}
+
+BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info)
+{
+    switch (info.m_nShellCommand) {
+    case CCommandLineInfo::FileNew:
+    case CCommandLineInfo::RestartByRestartManager:
+        OnCmdMsg(57600, CmdCode::Command, nullptr);
+        return m_pMainWnd != nullptr;
+    case CCommandLineInfo::FileOpen:
+        return OpenDocumentFile(info.m_strFileName) != nullptr;
+    case CCommandLineInfo::FilePrint:
+    case CCommandLineInfo::FilePrintTo:
+        // The view draws nothing, so the printout would be a blank page; the
+        // start ends here as a print start does.
+        return FALSE;
+    case CCommandLineInfo::AppRegister:
+        return FALSE;
+    case CCommandLineInfo::AppUnregister: {
+        QSettings settings;
+        settings.clear();
+        if (!info.m_bRunEmbedded)
+            AfxMessageBox(61707u);
+        return FALSE;
+    }
+    case CCommandLineInfo::FileDDE:
+    case CCommandLineInfo::FileDDENoShow:
+    case CCommandLineInfo::FileNothing:
+        return FALSE;
+    }
+    return FALSE;
+}
+
+CDocument* CWinApp::OpenDocumentFile(LPCTSTR pathName)
+{
+    if (m_templates.empty())
+        return nullptr;
+    return m_templates.front()->OpenDocumentFile(pathName);
+}
+
+void CWinApp::SetRegistryKey(LPCTSTR key)
+{
+    m_pszRegistryKey = key;
+    QCoreApplication::setOrganizationName(ToQString(key));
+    QCoreApplication::setApplicationName(ToQString(m_pszAppName));
+}
+
+void CWinApp::LoadStdProfileSettings(UINT maxRecentFiles) { m_nMaxRecentFiles = maxRecentFiles; }
+
+void CWinApp::OnAppExit()
+{
+    if (m_pMainWnd && m_pMainWnd->GetSafeHwnd())
+        m_pMainWnd->GetSafeHwnd()->close();
+}
+
+void CWinApp::OnFileNew()
+{
+    if (!m_templates.empty())
+        m_templates.front()->OpenDocumentFile(nullptr);
+}
+
+void CWinApp::OnFileOpen() {}
+
+int AfxWinMain(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    // The toolkit's own texts (dialog buttons, file dialog) in Chinese, as
+    // the rest of the program.
+    QTranslator translator;
+    if (translator.load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&translator);
+
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return 1;
+    std::vector<CString> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(FromQString(QString::fromLocal8Bit(argv[i])));
+    app->SetArguments(std::move(arguments));
+    int exitCode = 0;
+    if (app->InitInstance())
+        app->Run();
+    exitCode = app->ExitInstance();
+    return exitCode;
+}
