@@ -2,8 +2,8 @@
 // The basic types, constants and global functions of the class library that
 // the program is written against.
 
+#include "AfxRes.h"
 #include "CString.h"
-#include "Resources.h"
 
 #include <cstdint>
 
@@ -34,10 +34,6 @@ inline constexpr UINT MB_DEFBUTTON1 = 0x0000;
 inline constexpr UINT MB_DEFBUTTON2 = 0x0100;
 inline constexpr UINT MB_DEFMASK = 0x0F00;
 
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-inline constexpr int IDYES = 6;
-inline constexpr int IDNO = 7;
 
 // ShowWindow commands.
 inline constexpr int SW_HIDE = 0;

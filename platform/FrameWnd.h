@@ -1,17 +1,10 @@
 #pragma once
 // The main window: frame with menu bar, shortcuts, status bar and the view.
 
+#include "AfxRes.h"
 #include "DocView.h"
 
 #include <vector>
-
-inline constexpr UINT ID_SEPARATOR = 0;
-inline constexpr UINT AFX_IDW_STATUS_BAR = 59393;
-inline constexpr UINT AFX_IDW_PANE_FIRST = 59648;
-inline constexpr UINT AFX_IDS_IDLEMESSAGE = 57345;
-inline constexpr UINT ID_INDICATOR_CAPS = 59137;
-inline constexpr UINT ID_INDICATOR_NUM = 59138;
-inline constexpr UINT ID_INDICATOR_SCRL = 59139;
 
 // Frame styles.
 inline constexpr DWORD WS_OVERLAPPED = 0x00000000;

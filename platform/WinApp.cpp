@@ -126,7 +126,7 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR pathName, BOOL makeVisib
         context.m_pNewViewClass = m_pViewClass;
         context.m_pNewDocTemplate = this;
         if (!frame || !frame->LoadFrame(m_nIDResource, &context)) {
-            AfxMessageBox(61700u);
+            AfxMessageBox(AFX_IDP_FAILED_TO_CREATE_DOC);
             delete frame;
             CloseAllDocuments();
             return nullptr;
@@ -137,7 +137,7 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR pathName, BOOL makeVisib
     }
 
     if (pathName == nullptr) {
-        m_pOnlyDoc->SetTitle(AfxFindString(61443) ? AfxFindString(61443) : "");
+        m_pOnlyDoc->SetTitle(AfxFindString(AFX_IDS_UNTITLED) ? AfxFindString(AFX_IDS_UNTITLED) : "");
         if (!m_pOnlyDoc->OnNewDocument()) {
             if (created) {
                 frame->DestroyWindow();
@@ -165,6 +165,7 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR pathName, BOOL makeVisib
 // ------------------------------------------------------------ application
 
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+    ON_COMMAND(ID_APP_EXIT, OnAppExit)
 END_MESSAGE_MAP()
 
 CWinApp::CWinApp(LPCTSTR appName)
@@ -183,7 +184,7 @@ CWinApp::~CWinApp()
 BOOL CWinApp::InitInstance()
 {
     if (m_pszAppName.IsEmpty())
-        if (const char* name = AfxFindString(57344))
+        if (const char* name = AfxFindString(AFX_IDS_APP_TITLE))
             m_pszAppName = name;
     return TRUE;
 }
@@ -220,7 +221,7 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info)
     switch (info.m_nShellCommand) {
     case CCommandLineInfo::FileNew:
     case CCommandLineInfo::RestartByRestartManager:
-        OnCmdMsg(57600, CmdCode::Command, nullptr);
+        OnCmdMsg(ID_FILE_NEW, CmdCode::Command, nullptr);
         return m_pMainWnd != nullptr;
     case CCommandLineInfo::FileOpen:
         return OpenDocumentFile(info.m_strFileName) != nullptr;
@@ -235,7 +236,7 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info)
         QSettings settings;
         settings.clear();
         if (!info.m_bRunEmbedded)
-            AfxMessageBox(61707u);
+            AfxMessageBox(AFX_IDP_UNREG_DONE);
         return FALSE;
     }
     case CCommandLineInfo::FileDDE:

@@ -1,0 +1,61 @@
+#include "Quorvantel.h"
+
+#include "AboutDlg.h"
+#include "MainFrm.h"
+#include "QuorvantelDoc.h"
+#include "QuorvantelResources.h"
+#include "QuorvantelView.h"
+#include "resource.h"
+
+BEGIN_MESSAGE_MAP(CQuorvantelApp, CWinApp)
+    ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+    ON_COMMAND(ID_FILE_NEW, OnFileNew)
+    ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+    ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
+END_MESSAGE_MAP()
+
+CQuorvantelApp theApp;
+
+CQuorvantelApp::CQuorvantelApp()
+{
+    m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_ALL_ASPECTS;
+    SetAppID("Quorvantel.AppID.NoVersion");
+}
+
+BOOL CQuorvantelApp::InitInstance()
+{
+    AfxSetResources(QuorvantelResources());
+    CWinApp::InitInstance();
+    SetRegistryKey("应用程序向导生成的本地应用程序");
+    LoadStdProfileSettings(4);
+
+    CSingleDocTemplate* docTemplate = new CSingleDocTemplate(
+        IDR_MAINFRAME,
+        RUNTIME_CLASS(CQuorvantelDoc),
+        RUNTIME_CLASS(CMainFrame),
+        RUNTIME_CLASS(CQuorvantelView));
+    AddDocTemplate(docTemplate);
+
+    CCommandLineInfo cmdInfo;
+    ParseCommandLine(cmdInfo);
+    EnableShellOpen();
+    RegisterShellFileTypes(TRUE);
+    if (!ProcessShellCommand(cmdInfo))
+        return FALSE;
+
+    m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
+    m_pMainWnd->UpdateWindow();
+    m_pMainWnd->DragAcceptFiles();
+    return TRUE;
+}
+
+int CQuorvantelApp::ExitInstance()
+{
+    return CWinApp::ExitInstance();
+}
+
+void CQuorvantelApp::OnAppAbout()
+{
+    CAboutDlg aboutDlg;
+    aboutDlg.DoModal();
+}

@@ -1,0 +1,12 @@
+#include "QuorvantelDoc.h"
+
+IMPLEMENT_DYNCREATE(CQuorvantelDoc, CDocument)
+
+BOOL CQuorvantelDoc::OnNewDocument()
+{
+    return CDocument::OnNewDocument();
+}
+
+void CQuorvantelDoc::Serialize(CArchive&)
+{
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The document: holds no data. Records live in the record file the view
+// holds open.
+
+#include "DocView.h"
+
+class CQuorvantelDoc : public CDocument {
+    DECLARE_DYNCREATE(CQuorvantelDoc)
+public:
+    BOOL OnNewDocument() override;
+    void Serialize(CArchive& ar) override;
+};
