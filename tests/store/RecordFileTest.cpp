@@ -1,0 +1,114 @@
+#include "RecordFile.h"
+#include "StoreTest.h"
+
+#include <cstring>
+
+namespace {
+
+// The table as SQLite keeps it in a record file's schema: UTF-8, without the
+// closing semicolon.
+const std::string kStoredSchema = U8(u8"CREATE TABLE 受理表(ID INTEGER PRIMARY KEY,用户编号 VARCHAR(8),名称 VARCHAR(100),地址 VARCHAR(250),邮政编码 VARCHAR(50),电话 VARCHAR(50),联系方式 VARCHAR(100),证件名称 VARCHAR(50),证件号 VARCHAR(50),受理类型 VARCHAR(50),用水类型 VARCHAR(50),用户类型 VARCHAR(50),单位名称 VARCHAR(50),备1 VARCHAR(50),备2 VARCHAR(50),备3 VARCHAR(50),备4 VARCHAR(50),备5 VARCHAR(50),备注 VARCHAR(50),序号 float)");
+
+using RecordFileTest = StoreTest;
+
+TEST_F(RecordFileTest, CreateTableTextIs392BytesOfCp936)
+{
+    EXPECT_EQ(std::strlen(kCreateTableText), 392u);
+    EXPECT_EQ(kCreateTableLength, 392);
+    const StatementText text = ConvertCreateText();
+    EXPECT_FALSE(text.IsRefused());
+    EXPECT_EQ(text.utf8, kStoredSchema + ";");
+}
+
+TEST_F(RecordFileTest, NewRecordFileHoldsExactlyTheTable)
+{
+    CString error;
+    ASSERT_EQ(ExecuteStatement(Open("new.qv"), ConvertCreateText(), &error), SQLITE_OK) << error.GetString();
+    CloseDatabase(m_db);
+    m_db = nullptr;
+
+    // Read the file afresh, as any other SQLite program would.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(PathOf("new.qv").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    char** cells = nullptr;
+    int rows = 0;
+    int columns = 0;
+    ASSERT_EQ(sqlite3_get_table(db, "select type, name, sql from sqlite_master", &cells, &rows, &columns, nullptr), SQLITE_OK);
+    ASSERT_EQ(rows, 1);
+    EXPECT_STREQ(cells[3], "table");
+    EXPECT_EQ(std::string(cells[4]), U8(u8"受理表"));
+    EXPECT_EQ(std::string(cells[5]), kStoredSchema);
+    sqlite3_free_table(cells);
+
+    // The column indexes the program reads by are those of the table.
+    const std::string columnNames = U8(u8"select name from pragma_table_info('受理表')");
+    ASSERT_EQ(sqlite3_get_table(db, columnNames.c_str(), &cells, &rows, &columns, nullptr), SQLITE_OK);
+    EXPECT_EQ(rows, kRecordColumnCount);
+    const std::pair<RecordColumn, std::string> named[] = {
+        {kColumnId, "ID"}, {kColumnName, U8(u8"名称")}, {kColumnAddress, U8(u8"地址")},
+        {kColumnPostcode, U8(u8"邮政编码")}, {kColumnPhone, U8(u8"电话")},
+        {kColumnDocumentKind, U8(u8"证件名称")}, {kColumnDocumentNumber, U8(u8"证件号")},
+        {kColumnRemarks, U8(u8"备注")}, {kColumnSortNumber, U8(u8"序号")},
+    };
+    for (const auto& [column, name] : named)
+        EXPECT_EQ(std::string(cells[1 + column]), name) << column;
+    sqlite3_free_table(cells);
+    EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
+}
+
+// The statements of the program, formatted as its commands format them and
+// run in the order an operator's day runs them.
+TEST_F(RecordFileTest, StatementsWorkOnANewRecordFile)
+{
+    sqlite3* db = Open("day.qv");
+    ResultTable table;
+    CString error;
+    CString sql;
+    ASSERT_EQ(ExecuteStatement(db, ConvertCreateText(), &error), SQLITE_OK);
+
+    // An empty register: the highest ID is NULL, read as the empty text.
+    ASSERT_EQ(QueryTable(db, kSelectMaxIdText, &table, &error), SQLITE_OK);
+    ASSERT_EQ(table.RowCount(), 1);
+    EXPECT_EQ(table.Cell(1, 0), nullptr);
+    EXPECT_EQ(ReadValue(table, 1, 0), "");
+
+    // Add: text fields with their quotes doubled, the sort number 3.
+    sql.Format(kInsertFormat, 1L, "张三", "北京市海淀区''甲''", "100080", "13800138000", "身份证",
+               "110101199001011234", "老用户", 3.0);
+    ASSERT_EQ(ExecuteStatement(db, sql, &error), SQLITE_OK) << error.GetString();
+    sql.Format(kSelectByIdFormat, 1L);
+    ASSERT_EQ(QueryTable(db, sql, &table, &error), SQLITE_OK);
+    ASSERT_EQ(table.RowCount(), 1);
+    ASSERT_EQ(table.ColumnCount(), kRecordColumnCount);
+    const char* const shown[] = {"1", "张三", "北京市海淀区'甲'", "100080", "13800138000", "身份证",
+                                 "110101199001011234", "老用户", "3.0"};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(ReadValue(table, 1, kShownColumns[i]), shown[i]) << i;
+    for (int column : {1, 6, 9, 10, 11, 12, 13, 14, 15, 16, 17})
+        EXPECT_EQ(table.Cell(1, column), nullptr) << column;
+
+    sql.Format(kInsertFormat, 2L, "李四", "上海", "", "", "", "", "", 4.5);
+    ASSERT_EQ(ExecuteStatement(db, sql, &error), SQLITE_OK);
+    ASSERT_EQ(QueryTable(db, kSelectAllText, &table, &error), SQLITE_OK);
+    ASSERT_EQ(table.RowCount(), 2);
+    EXPECT_STREQ(table.Cell(1, kColumnId), "2");
+    EXPECT_STREQ(table.Cell(2, kColumnId), "1");
+
+    // Modify and Delete name the record by the ID text of the list.
+    sql.Format(kUpdateFormat, "张三丰", "武当山", "442700", "", "护照", "E1234", "", 2.5, "1");
+    ASSERT_EQ(ExecuteStatement(db, sql, &error), SQLITE_OK) << error.GetString();
+    sql.Format(kSelectByIdTextFormat, "1");
+    ASSERT_EQ(QueryTable(db, sql, &table, &error), SQLITE_OK);
+    EXPECT_EQ(ReadValue(table, 1, kColumnName), "张三丰");
+    EXPECT_EQ(ReadValue(table, 1, kColumnSortNumber), "2.5");
+    sql.Format(kSelectWhereFormat, "1=1 and 名称 like '%张%' order by 序号 desc");
+    ASSERT_EQ(QueryTable(db, sql, &table, &error), SQLITE_OK);
+    ASSERT_EQ(table.RowCount(), 1);
+    EXPECT_STREQ(table.Cell(1, kColumnId), "1");
+    sql.Format(kDeleteFormat, "2");
+    ASSERT_EQ(ExecuteStatement(db, sql, &error), SQLITE_OK);
+    ASSERT_EQ(QueryTable(db, kSelectMaxIdText, &table, &error), SQLITE_OK);
+    EXPECT_EQ(ReadValue(table, 1, 0), "1");
+}
+
+} // namespace

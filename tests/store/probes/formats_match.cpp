@@ -1,0 +1,19 @@
+#include "CString.h"
+#include "RecordFile.h"
+
+// Every statement and message format with the arguments its callers give.
+void Probe(long id, const char* text, double sortNumber)
+{
+    CString sql;
+    sql.Format(kInsertFormat, id, text, text, text, text, text, text, text, sortNumber);
+    sql.Format(kSelectByIdFormat, id);
+    sql.Format(kSelectByIdTextFormat, text);
+    sql.Format(kUpdateFormat, text, text, text, text, text, text, text, sortNumber, text);
+    sql.Format(kDeleteFormat, text);
+    sql.Format(kSelectWhereFormat, text);
+    sql.Format(kSelectErrorFormat, text);
+    sql.Format(kInsertErrorFormat, text);
+    sql.Format(kUpdateErrorFormat, text);
+    sql.Format(kDeleteErrorFormat, text);
+    sql.Format(kCreateTableErrorFormat, text);
+}
