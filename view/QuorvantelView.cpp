@@ -1,7 +1,10 @@
 #include "QuorvantelView.h"
 
+#include "Encoding.h"
+#include "FileDialog.h"
 #include "FrameWnd.h"
 #include "OleDateTime.h"
+#include "RecordBackup.h"
 #include "RecordFile.h"
 #include "Statement.h"
 #include "resource.h"
@@ -12,6 +15,8 @@ BEGIN_MESSAGE_MAP(CQuorvantelView, CView)
     ON_COMMAND(ID_FILE_PRINT, OnFilePrint)
     ON_COMMAND(ID_FILE_PRINT_DIRECT, OnFilePrint)
     ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnFilePrintPreview)
+    ON_COMMAND(ID_FILE_NEW, OnFileNew)
+    ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
     ON_UPDATE_COMMAND_UI(ID_RECORD_ADD, OnUpdateRecordAdd)
     ON_UPDATE_COMMAND_UI(ID_RECORD_DELETE, OnUpdateRecordDelete)
     ON_UPDATE_COMMAND_UI(ID_RECORD_MODIFY, OnUpdateRecordModify)
@@ -36,9 +41,151 @@ CQuorvantelView::CQuorvantelView() : m_state(std::make_unique<ViewState>()) {}
 
 CQuorvantelView::~CQuorvantelView()
 {
+    CloseRecordFile();
+}
+
+int CQuorvantelView::OpenRecordFile(const CString& path)
+{
+    std::string utf8Path;
+    int result = kStatementRefused;
+    if (PathToSystem(path, utf8Path))
+        result = OpenDatabase(utf8Path.c_str(), &m_state->db);
+    if (result != 0) {
+        m_state->db = nullptr;
+        return result;
+    }
+    m_recordLock.Open(path, CFile::modeRead | CFile::shareDenyWrite);
+    return 0;
+}
+
+void CQuorvantelView::CloseRecordFile()
+{
     if (m_state->db != nullptr)
         CloseDatabase(m_state->db);
     m_state->db = nullptr;
+    m_recordLock.Close();
+}
+
+void CQuorvantelView::OnFileNew()
+{
+    CFileDialog dialog(TRUE, "qv", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "供水自助受理文件 | *.qv||");
+    if (dialog.DoModal() != IDOK)
+        return;
+    const CString path = dialog.GetPathName();
+    if (path.IsEmpty()) {
+        AfxMessageBox("文件名为空!");
+        return;
+    }
+    CloseRecordFile();
+
+    // An existing file is never overwritten. A file another program holds
+    // open cannot be opened exclusively and counts as not existing; SQLite
+    // then refuses to create the table in it.
+    CFile existing;
+    if (existing.Open(path, CFile::modeRead)) {
+        existing.Close();
+        AfxMessageBox("此文件已存在!");
+        return;
+    }
+
+    if (OpenRecordFile(path) != 0) {
+        AfxMessageBox("打开文件错!");
+        return;
+    }
+
+    CString error;
+    if (ExecuteStatement(m_state->db, ConvertCreateText(), &error) != 0) {
+        CString message;
+        message.Format(kCreateTableErrorFormat, error.GetString());
+        AfxMessageBox(message);
+        // The file the title does not name is not left open for writing.
+        CloseRecordFile();
+        return;
+    }
+    m_state->path = path;
+    // The new file has no rows; the list shows only the open file's.
+    m_list.DeleteAllItems();
+}
+
+void CQuorvantelView::OnFileOpen()
+{
+    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "自助供水受理文件 | *.qv||");
+    if (dialog.DoModal() != IDOK)
+        return;
+    const CString path = dialog.GetPathName();
+    CloseRecordFile();
+
+    CFile source;
+    if (!source.Open(path, CFile::modeRead)) {
+        AfxMessageBox("不能打开文件!");
+        return;
+    }
+    CString reason;
+    if (CopyToBackup(source.Handle(), path + ".bak", &reason) == BackupResult::Failed) {
+        CString message;
+        message.Format("不能备份文件 %s.bak：%s。\n\n记录文件没有打开，原有的备份文件保持不变。", path.GetString(), reason.GetString());
+        AfxMessageBox(message);
+        return;
+    }
+    source.Close();
+
+    if (OpenRecordFile(path) != 0) {
+        AfxMessageBox("打开文件错!");
+        return;
+    }
+    m_state->path = path;
+
+    ResultTable table;
+    CString error;
+    if (QueryTable(m_state->db, kSelectMaxIdText, &table, &error) != 0) {
+        CString message;
+        message.Format(kSelectErrorFormat, error.GetString());
+        AfxMessageBox(message);
+        // The file is no record file: the list does not go on showing the
+        // rows of the one before.
+        m_list.DeleteAllItems();
+        return;
+    }
+    for (int row = 1; row <= table.RowCount(); ++row)
+        m_state->lastId = AtollC(ReadValue(table, row, 0));
+    table.Clear();
+
+    m_list.DeleteAllItems();
+    LoadRows(kSelectAllText, PlaceAppend, 0);
+}
+
+void CQuorvantelView::LoadRows(const CString& sql, int placement, int item)
+{
+    if (m_state->db == nullptr)
+        return;
+    ResultTable table;
+    CString error;
+    if (QueryTable(m_state->db, sql, &table, &error) != 0) {
+        CString message;
+        message.Format(kSelectErrorFormat, error.GetString());
+        AfxMessageBox(message);
+        return;
+    }
+    // A table made by another tool with fewer columns is not read past its
+    // rows' ends.
+    if (table.RowCount() > 0 && table.ColumnCount() < kRecordColumnCount) {
+        CString reason, message;
+        reason.Format("查询结果只有 %d 列，记录表应有 %d 列，无法列出", table.ColumnCount(), kRecordColumnCount);
+        message.Format(kSelectErrorFormat, reason.GetString());
+        AfxMessageBox(message);
+        return;
+    }
+    for (int row = 1; row <= table.RowCount(); ++row) {
+        const CString id = ReadValue(table, row, kShownColumns[0]);
+        if (placement == PlaceInsertAt)
+            item = m_list.InsertItem(item, id);
+        else if (placement == PlaceAppend)
+            item = m_list.InsertItem(m_list.GetItemCount(), id);
+        else
+            m_list.SetItemText(item, 0, id);
+        for (int column = 1; column < 9; ++column)
+            m_list.SetItemText(item, column, ReadValue(table, row, kShownColumns[column]));
+    }
 }
 
 void CQuorvantelView::OnInitialUpdate()

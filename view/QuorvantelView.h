@@ -3,12 +3,20 @@
 // command that touches records.
 
 #include "DocView.h"
+#include "File.h"
 #include "TevListCtrl.h"
 #include "ViewState.h"
 
 #include <memory>
 
 inline constexpr UINT IDC_RECORD_LIST = 101;
+
+// Where LoadRows puts each row it reads.
+enum RowPlacement {
+    PlaceInsertAt = 0,  // a new row at the index, which then names it
+    PlaceReplace = 1,   // over the texts of the row at the index
+    PlaceAppend = 2,    // a new row at the end
+};
 
 class CQuorvantelView : public CView {
     DECLARE_DYNCREATE(CQuorvantelView)
@@ -22,6 +30,12 @@ public:
     void OnTimer(UINT_PTR id) override;
     void OnDestroy() override;
 
+    void OnFileNew();
+    void OnFileOpen();
+
+    // Runs a SELECT of whole records and puts each row into the list.
+    void LoadRows(const CString& sql, int placement, int item);
+
     // The record commands' enabling rules.
     void OnUpdateRecordAdd(CCmdUI* pCmdUI);
     void OnUpdateRecordModify(CCmdUI* pCmdUI);
@@ -29,6 +43,17 @@ public:
 
     CTevListCtrl m_list;
     std::unique_ptr<ViewState> m_state;
+
+private:
+    // Opens the record file at the CP936 path as the view's database and
+    // takes the shared lock that tells other copies of the program it is in
+    // use. Returns SQLite's result code; on failure nothing is open.
+    int OpenRecordFile(const CString& path);
+    // Closes the open database, if any, and gives up its lock.
+    void CloseRecordFile();
+
+    // Held (shared) while the database is open.
+    CFile m_recordLock;
 
 protected:
     DECLARE_MESSAGE_MAP()

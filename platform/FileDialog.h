@@ -1,0 +1,35 @@
+#pragma once
+// The file dialog: the operator names a file, existing or not.
+
+#include "Wnd.h"
+
+inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
+inline constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+
+class CFileDialog {
+public:
+    // `filter` is "description|pattern|...|" ending with an empty pair;
+    // `defaultExtension` (without its dot) is added to a name typed without
+    // one. Both kinds are open-style: any name is accepted, and what a name
+    // means is the caller's to decide.
+    CFileDialog(BOOL openFileDialog, LPCTSTR defaultExtension = nullptr, LPCTSTR fileName = nullptr,
+                DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR filter = nullptr,
+                CWnd* parent = nullptr, DWORD size = 0, BOOL vistaStyle = TRUE);
+    virtual ~CFileDialog() = default;
+
+    // Shows the dialog through the operator seam: IDOK when a name was
+    // chosen, IDCANCEL otherwise.
+    virtual int DoModal();
+    // The chosen name's full path in CP936. A character that CP936 cannot
+    // hold is kept as the byte 0xFF, which no conversion accepts, so such a
+    // path fails where it is first used instead of naming another file.
+    CString GetPathName() const { return m_pathName; }
+
+private:
+    BOOL m_bOpenFileDialog;
+    CString m_defaultExtension;
+    CString m_fileName;
+    CString m_filter;
+    CWnd* m_pParent;
+    CString m_pathName;
+};

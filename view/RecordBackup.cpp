@@ -1,0 +1,117 @@
+#include "RecordBackup.h"
+
+#include "File.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// What went wrong, in the operator's words.
+CString ReasonOf(int error)
+{
+    switch (error) {
+    case ENOSPC: return "磁盘已满";
+    case EDQUOT: return "磁盘配额已用完";
+    case EFBIG: return "文件超过了允许的大小";
+    case EIO: return "磁盘读写错误";
+    case EACCES: case EPERM: case EROFS: return "没有写入权限";
+    case ENOMEM: return "内存不足";
+    default: {
+        CString reason;
+        reason.Format("系统错误 %d", error);
+        return reason;
+    }
+    }
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Copies every byte from `in` to `out`; 0 or the errno of the first failure.
+int CopyAll(int in, int out)
+{
+    char buffer[1 << 16];
+    if (lseek(in, 0, SEEK_SET) < 0)
+        return errno;
+    for (;;) {
+        const ssize_t got = read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return 0;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return put < 0 ? errno : ENOSPC;
+            done += put;
+        }
+    }
+}
+
+} // namespace
+
+BackupResult CopyToBackup(int sourceFd, const CString& backupPath, CString* reason)
+{
+    std::string target;
+    if (!PathToSystem(backupPath, target))
+        return BackupResult::NotCreated;
+
+    struct stat source, existing;
+    if (fstat(sourceFd, &source) != 0)
+        return BackupResult::NotCreated;
+    // A backup that is the record file itself (a link to it) is never
+    // written: the copy would replace what it protects.
+    if (stat(target.c_str(), &existing) == 0) {
+        if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino)
+            return BackupResult::NotCreated;
+        if (!S_ISREG(existing.st_mode))
+            return BackupResult::NotCreated;
+        // A backup another program holds open is left alone.
+        const int held = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (held >= 0) {
+            const bool locked = flock(held, LOCK_EX | LOCK_NB) != 0;
+            close(held);
+            if (locked)
+                return BackupResult::NotCreated;
+        }
+    }
+
+    std::string temporary = target + ".XXXXXX";
+    const int out = mkostemp(temporary.data(), O_CLOEXEC);
+    if (out < 0)
+        return BackupResult::NotCreated;
+    fchmod(out, source.st_mode & 0666);
+
+    int error = CopyAll(sourceFd, out);
+    if (error == 0 && fsync(out) != 0)
+        error = errno;
+    if (close(out) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        unlink(temporary.c_str());
+        *reason = ReasonOf(error);
+        return BackupResult::Failed;
+    }
+    // The new name must reach the disk too.
+    const int folder = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return BackupResult::Copied;
+}
