@@ -192,3 +192,8 @@ void CloseDatabase(sqlite3* db)
     [[maybe_unused]] const int rc = sqlite3_close(db);
     assert(rc == SQLITE_OK && "the store finishes every statement before it returns, so nothing keeps a database busy");
 }
+
+int ChangedRowCount(sqlite3* db)
+{
+    return sqlite3_changes(db);
+}

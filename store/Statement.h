@@ -77,3 +77,7 @@ int OpenDatabase(const char* utf8Path,   /* the record file's path, in UTF-8 */
                  sqlite3** db);          /* out: the open handle */
 // Closes a database opened with OpenDatabase; null is allowed.
 void CloseDatabase(sqlite3* db);
+
+// The number of records the last INSERT, UPDATE or DELETE run on `db`
+// changed.
+int ChangedRowCount(sqlite3* db);   /* the open record file */

@@ -1,5 +1,6 @@
 #include "QuorvantelView.h"
 
+#include "DialogUser.h"
 #include "Encoding.h"
 #include "FileDialog.h"
 #include "FrameWnd.h"
@@ -9,6 +10,10 @@
 #include "Statement.h"
 #include "resource.h"
 
+#include <climits>
+#include <cmath>
+#include <cstring>
+
 IMPLEMENT_DYNCREATE(CQuorvantelView, CView)
 
 BEGIN_MESSAGE_MAP(CQuorvantelView, CView)
@@ -17,8 +22,11 @@ BEGIN_MESSAGE_MAP(CQuorvantelView, CView)
     ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnFilePrintPreview)
     ON_COMMAND(ID_FILE_NEW, OnFileNew)
     ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+    ON_COMMAND(ID_RECORD_ADD, OnRecordAdd)
     ON_UPDATE_COMMAND_UI(ID_RECORD_ADD, OnUpdateRecordAdd)
+    ON_COMMAND(ID_RECORD_DELETE, OnRecordDelete)
     ON_UPDATE_COMMAND_UI(ID_RECORD_DELETE, OnUpdateRecordDelete)
+    ON_COMMAND(ID_RECORD_MODIFY, OnRecordModify)
     ON_UPDATE_COMMAND_UI(ID_RECORD_MODIFY, OnUpdateRecordModify)
     ON_UPDATE_COMMAND_UI(ID_RECORD_QUERY, OnUpdateRecordAdd)
 END_MESSAGE_MAP()
@@ -34,6 +42,30 @@ const ListColumn kListColumns[] = {
     {"ID", 100}, {"名称", 200}, {"地址", 500}, {"邮编", 100}, {"电话", 150},
     {"证件名称", 100}, {"证件号", 200}, {"备注", 300}, {"序号", 150},
 };
+
+// Doubles every single quote of the seven texts, so that they can stand
+// between quotes in a statement; `undo` gives the texts back.
+void EscapeQuotes(CDialogUser& dlg, bool undo = false)
+{
+    CString* const fields[] = {
+        &dlg.m_strAddress, &dlg.m_strPostcode, &dlg.m_strName, &dlg.m_strRemarks,
+        &dlg.m_strPhone, &dlg.m_strDocNumber, &dlg.m_strDocType,
+    };
+    for (CString* field : fields)
+        field->Replace(undo ? "''" : "'", undo ? "'" : "''");
+}
+
+// An optional minus sign and digits, as SQLite writes an integer.
+bool IsIntegerText(const CString& text)
+{
+    int index = text.GetLength() > 0 && text.GetAt(0) == '-' ? 1 : 0;
+    if (index == text.GetLength())
+        return false;
+    for (; index < text.GetLength(); ++index)
+        if (text.GetAt(index) < '0' || text.GetAt(index) > '9')
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -268,4 +300,214 @@ void CQuorvantelView::OnUpdateRecordDelete(CCmdUI* pCmdUI)
         return;
     }
     pCmdUI->Enable(m_list.GetSelectedCount() != 0);
+}
+
+bool CQuorvantelView::HasRecordColumns(const ResultTable& table)
+{
+    if (table.RowCount() == 0 || table.ColumnCount() >= kRecordColumnCount)
+        return true;
+    CString reason, message;
+    reason.Format("查询结果只有 %d 列，记录表应有 %d 列，这个文件不是记录文件", table.ColumnCount(), kRecordColumnCount);
+    message.Format(kSelectErrorFormat, reason.GetString());
+    AfxMessageBox(message);
+    return false;
+}
+
+CString CQuorvantelView::RowIdText(int row, bool forDelete)
+{
+    const CString id = m_list.GetItemText(row, 0);
+    if (IsIntegerText(id))
+        return id;
+    CString reason, message;
+    reason.Format("这一行的 ID“%s”不是整数，无法确定是哪条记录，文件没有改动", id.GetString());
+    if (forDelete)
+        message.Format(kDeleteErrorFormat, reason.GetString());
+    else
+        message.Format(kUpdateErrorFormat, reason.GetString());
+    AfxMessageBox(message);
+    return CString();
+}
+
+CString CQuorvantelView::UnfaithfulField(const CString& idText)
+{
+    struct Field {
+        const char* column;
+        const char* label;
+    };
+    static const Field kFields[] = {
+        {"名称", "名称"}, {"地址", "地址"}, {"邮政编码", "邮编"}, {"电话", "电话"},
+        {"证件名称", "证件名称"}, {"证件号", "证件号码"}, {"备注", "备注"},
+    };
+    // Per text field: its type, its length in bytes and the text itself; a
+    // zero byte shows as a text shorter than its length.
+    CString sql("select ");
+    for (const Field& field : kFields) {
+        CString part;
+        part.Format("typeof(%s),length(cast(%s as blob)),%s,", field.column, field.column, field.column);
+        sql += part;
+    }
+    CString tail;
+    tail.Format("typeof(序号),序号 from 受理表 where ID=%s", idText.GetString());
+    sql += tail;
+
+    ResultTable table;
+    CString error;
+    if (QueryTable(m_state->db, sql, &table, &error) != 0 || table.RowCount() == 0)
+        return CString();
+    int column = 0;
+    for (const Field& field : kFields) {
+        const char* type = table.Cell(1, column);
+        const char* length = table.Cell(1, column + 1);
+        const char* text = table.Cell(1, column + 2);
+        column += 3;
+        if (std::strcmp(type, "null") == 0)
+            continue;
+        ConvertOutcome outcome;
+        ConvertEncoding(text, TextDirection::ToCp936, &outcome);
+        if (std::strcmp(type, "text") != 0 || AtollC(length) != static_cast<long long>(std::strlen(text))
+            || outcome.stop != ConvertStop::Complete)
+            return field.label;
+    }
+    const char* type = table.Cell(1, column);
+    const char* number = table.Cell(1, column + 1);
+    const bool isNumber = std::strcmp(type, "real") == 0 || std::strcmp(type, "integer") == 0;
+    if (std::strcmp(type, "null") != 0 && (!isNumber || !std::isfinite(AtofC(number))))
+        return "排序号";
+    return CString();
+}
+
+void CQuorvantelView::OnRecordAdd()
+{
+    CDialogUser dlg;
+    int item = 0;
+    POSITION position = m_list.GetFirstSelectedItemPosition();
+    if (position != 0)
+        item = m_list.GetNextSelectedItem(position) + 1;
+
+    if (dlg.DoModal() != IDOK)
+        return;
+    for (;;) {
+        if (m_state->lastId == LONG_MAX) {
+            CString message;
+            message.Format(kInsertErrorFormat, "记录 ID 已到最大值，不能再增加记录，这条记录没有保存");
+            AfxMessageBox(message);
+            return;
+        }
+        m_state->lastId += 1;
+        m_state->sequence += 1.0;
+        EscapeQuotes(dlg);
+        CString sql;
+        sql.Format(kInsertFormat, m_state->lastId, dlg.m_strName.GetString(), dlg.m_strAddress.GetString(),
+                   dlg.m_strPostcode.GetString(), dlg.m_strPhone.GetString(), dlg.m_strDocType.GetString(),
+                   dlg.m_strDocNumber.GetString(), dlg.m_strRemarks.GetString(), dlg.m_dSortNumber);
+        CString error;
+        if (ExecuteStatement(m_state->db, sql, &error) != 0) {
+            CString message;
+            message.Format(kInsertErrorFormat, error.GetString());
+            AfxMessageBox(message);
+            return;
+        }
+        CString select;
+        select.Format(kSelectByIdFormat, m_state->lastId);
+        LoadRows(select, PlaceInsertAt, item);
+        EscapeQuotes(dlg, true);
+        dlg.m_strPrevAddress = dlg.m_strAddress;
+        dlg.m_strPrevName = dlg.m_strName;
+        dlg.m_dSortNumber = m_state->sequence;
+        if (dlg.DoModal() != IDOK)
+            return;
+    }
+}
+
+void CQuorvantelView::OnRecordModify()
+{
+    if (m_list.GetSelectedCount() != 1)
+        return;
+    POSITION position = m_list.GetFirstSelectedItemPosition();
+    const int item = m_list.GetNextSelectedItem(position);
+    const CString id = RowIdText(item, false);
+    if (id.IsEmpty())
+        return;
+
+    CString sql;
+    sql.Format(kSelectByIdTextFormat, id.GetString());
+    ResultTable table;
+    CString error;
+    if (QueryTable(m_state->db, sql, &table, &error) != 0) {
+        CString message;
+        message.Format(kSelectErrorFormat, error.GetString());
+        AfxMessageBox(message);
+        return;
+    }
+    if (!HasRecordColumns(table))
+        return;
+    // A value the dialog cannot show as stored would be written back
+    // changed: such a record is not opened for modification.
+    const CString unfaithful = UnfaithfulField(id);
+    if (!unfaithful.IsEmpty()) {
+        CString message;
+        message.Format("这条记录的“%s”含有本程序无法原样显示的内容（其他程序写入的数据）。\n\n为了不改坏数据，不能修改这条记录。", unfaithful.GetString());
+        AfxMessageBox(message);
+        return;
+    }
+
+    CDialogUser dlg;
+    for (int row = 1; row <= table.RowCount(); ++row) {
+        dlg.m_strName = ReadValue(table, row, kColumnName);
+        dlg.m_strAddress = ReadValue(table, row, kColumnAddress);
+        dlg.m_strPostcode = ReadValue(table, row, kColumnPostcode);
+        dlg.m_strPhone = ReadValue(table, row, kColumnPhone);
+        dlg.m_strDocType = ReadValue(table, row, kColumnDocumentKind);
+        dlg.m_strDocNumber = ReadValue(table, row, kColumnDocumentNumber);
+        dlg.m_strRemarks = ReadValue(table, row, kColumnRemarks);
+        dlg.m_dSortNumber = AtofC(ReadValue(table, row, kColumnSortNumber));
+    }
+    table.Clear();
+
+    if (dlg.DoModal() != IDOK)
+        return;
+    EscapeQuotes(dlg);
+    CString update;
+    update.Format(kUpdateFormat, dlg.m_strName.GetString(), dlg.m_strAddress.GetString(), dlg.m_strPostcode.GetString(),
+                  dlg.m_strPhone.GetString(), dlg.m_strDocType.GetString(), dlg.m_strDocNumber.GetString(),
+                  dlg.m_strRemarks.GetString(), dlg.m_dSortNumber, id.GetString());
+    if (ExecuteStatement(m_state->db, update, &error) != 0) {
+        CString message;
+        message.Format(kUpdateErrorFormat, error.GetString());
+        AfxMessageBox(message);
+        return;
+    }
+    if (ChangedRowCount(m_state->db) == 0) {
+        CString message;
+        message.Format(kUpdateErrorFormat, "记录文件里已经没有这条记录（可能已被删除），修改没有保存");
+        AfxMessageBox(message);
+        return;
+    }
+    LoadRows(sql, PlaceReplace, item);
+}
+
+void CQuorvantelView::OnRecordDelete()
+{
+    if (m_list.GetSelectedCount() == 0)
+        return;
+    if (MessageBox("\n\n    真的要删除选中的用户?     \n\n", "警告", MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
+        return;
+    for (;;) {
+        const int item = m_list.GetNextItem(-1, LVNI_SELECTED);
+        if (item == -1)
+            return;
+        const CString id = RowIdText(item, true);
+        if (id.IsEmpty())
+            return;
+        CString sql;
+        sql.Format(kDeleteFormat, id.GetString());
+        CString error;
+        if (ExecuteStatement(m_state->db, sql, &error) != 0) {
+            CString message;
+            message.Format(kDeleteErrorFormat, error.GetString());
+            AfxMessageBox(message);
+            return;
+        }
+        m_list.DeleteItem(item);
+    }
 }

@@ -5,6 +5,7 @@
 #include "DocView.h"
 #include "File.h"
 #include "TevListCtrl.h"
+#include "ResultTable.h"
 #include "ViewState.h"
 
 #include <memory>
@@ -33,6 +34,10 @@ public:
     void OnFileNew();
     void OnFileOpen();
 
+    void OnRecordAdd();
+    void OnRecordModify();
+    void OnRecordDelete();
+
     // Runs a SELECT of whole records and puts each row into the list.
     void LoadRows(const CString& sql, int placement, int item);
 
@@ -51,6 +56,21 @@ private:
     int OpenRecordFile(const CString& path);
     // Closes the open database, if any, and gives up its lock.
     void CloseRecordFile();
+    // True when the result has every column of a record; otherwise the
+    // operator is told, in the SELECT's error format, that the file is no
+    // record file.
+    bool HasRecordColumns(const ResultTable& table);
+    // The ID text of a list row when it is an integer, as every ID the
+    // program wrote is; otherwise the operator is told, in Delete's or
+    // Modify's error format, that the row cannot be changed, and the result
+    // is empty.
+    CString RowIdText(int row, bool forDelete);
+    // The label of the first field of the record that the record dialog
+    // could not show as stored, or empty when it shows every field
+    // faithfully. A field that is not text (or, for the sort number, not a
+    // finite number), holds a zero byte, is not valid UTF-8 or has a
+    // character CP936 lacks would be written back changed.
+    CString UnfaithfulField(const CString& idText);
 
     // Held (shared) while the database is open.
     CFile m_recordLock;
