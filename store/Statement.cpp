@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cassert>
+#include <chrono>
 #include <cstring>
 
 static_assert(kStatementRefused == SQLITE_MISUSE, "a refused statement fails with SQLITE_MISUSE");
@@ -89,6 +90,35 @@ int ReadRows(sqlite3_stmt* stmt,       /* a prepared statement, not yet stepped 
     return rc;
 }
 
+// Lets a query's statement be prepared only from reading: a SELECT, the
+// tables and columns it reads and the functions it calls.
+int AllowReadingOnly(void*, int action, const char*, const char*, const char*, const char*)
+{
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+// Stops a query that runs past its deadline.
+int PastDeadline(void* deadline)  /* the std::chrono::steady_clock::time_point to stop at */
+{
+    return std::chrono::steady_clock::now() >= *static_cast<std::chrono::steady_clock::time_point*>(deadline);
+}
+
+bool IsBlank(const char* text)
+{
+    for (; *text != '\0'; ++text)
+        if (std::strchr(" \t\n\f\r", *text) == nullptr)
+            return false;
+    return true;
+}
+
 } // namespace
 
 StatementText ConvertStatement(const char* statement)
@@ -170,6 +200,55 @@ int QueryTable(sqlite3* db, const char* statement, ResultTable* table, CString* 
         table->Clear();
         if (text.IsRefused())
             *error = text.refusal;
+        else
+            *error = ReadableError(ownError != nullptr ? ownError : sqlite3_errmsg(db));
+    }
+    return rc;
+}
+
+int QueryTableConfined(sqlite3* db, const char* statement, int timeLimitMs, ResultTable* table, CString* error)
+{
+    const StatementText text = ConvertStatement(statement);
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    const char* ownError = nullptr;
+    CString refusal = text.refusal;
+    int rc = text.IsRefused() ? kStatementRefused : SQLITE_OK;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
+
+    assert(table != nullptr && error != nullptr && "every caller reads the rows or reports the error text");
+    table->Clear();
+    error->Empty();
+    if (rc == SQLITE_OK) {
+        sqlite3_set_authorizer(db, AllowReadingOnly, nullptr);
+        rc = sqlite3_prepare_v2(db, text.utf8.c_str(), -1, &stmt, &tail);
+        sqlite3_set_authorizer(db, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK && !IsBlank(tail)) {
+        refusal = kRefusedSecondStatement;
+        rc = kStatementRefused;
+    } else if (rc == SQLITE_OK && stmt != nullptr && !sqlite3_stmt_readonly(stmt)) {
+        refusal = kRefusedWriting;
+        rc = kStatementRefused;
+    }
+    if (rc == SQLITE_OK && stmt != nullptr) {
+        sqlite3_progress_handler(db, 1000, PastDeadline, &deadline);
+        rc = ReadRows(stmt, table, &ownError);
+        const int finished = sqlite3_finalize(stmt);
+        stmt = nullptr;
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        if (ownError == nullptr)
+            rc = finished;
+        if (rc == SQLITE_INTERRUPT) {
+            refusal = kRefusedTooSlow;
+            rc = kStatementRefused;
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_OK) {
+        table->Clear();
+        if (!refusal.IsEmpty())
+            *error = refusal;
         else
             *error = ReadableError(ownError != nullptr ? ownError : sqlite3_errmsg(db));
     }

@@ -29,6 +29,9 @@ inline constexpr char kRefusedTooLong[] = "语句太长（超过 2047 字节）�
 inline constexpr char kRefusedTooLongUtf8[] = "语句太长（转换为 UTF-8 后超过 2047 字节），未执行";
 inline constexpr char kRefusedUnconvertible[] = "语句含有无法转换的字符，未执行";
 inline constexpr char kRefusedNoConverter[] = "无法打开编码转换器，语句未执行";
+inline constexpr char kRefusedSecondStatement[] = "查询条件里含有第二条语句，整个查询没有执行";
+inline constexpr char kRefusedWriting[] = "查询只能读取记录，不能改动记录文件，整个查询没有执行";
+inline constexpr char kRefusedTooSlow[] = "查询超过 10 秒仍未完成，已经停止";
 
 // A statement on its way to SQLite: its whole UTF-8 form, or the reason it
 // may not run.
@@ -69,6 +72,18 @@ int QueryTable(sqlite3* db,              /* the open record file */
                const char* statement,    /* CP936 SQL text */
                ResultTable* table,       /* out: the result, empty on failure */
                CString* error);          /* out: the error text (CP936) */
+
+// Runs a query built from what the operator typed, confined to reading:
+// only its first statement runs, and only when nothing but blanks follows
+// it; only a SELECT that reads (no INSERT, UPDATE, DELETE, ATTACH, PRAGMA
+// or schema change) is prepared; a query still running after `timeLimitMs`
+// is stopped. Rows, results and error texts are otherwise QueryTable's; a
+// refusal or a stop fails with kStatementRefused and its reason.
+int QueryTableConfined(sqlite3* db,              /* the open record file */
+                       const char* statement,    /* CP936 SQL text */
+                       int timeLimitMs,          /* how long it may run */
+                       ResultTable* table,       /* out: the result, empty on failure */
+                       CString* error);          /* out: the error text (CP936) */
 
 // Opens the database at a UTF-8 path, creating an empty file when there is
 // none. Returns SQLite's result code; on failure the handle SQLite left is

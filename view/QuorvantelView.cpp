@@ -1,5 +1,6 @@
 #include "QuorvantelView.h"
 
+#include "DialogQuery.h"
 #include "DialogUser.h"
 #include "Encoding.h"
 #include "FileDialog.h"
@@ -28,10 +29,14 @@ BEGIN_MESSAGE_MAP(CQuorvantelView, CView)
     ON_UPDATE_COMMAND_UI(ID_RECORD_DELETE, OnUpdateRecordDelete)
     ON_COMMAND(ID_RECORD_MODIFY, OnRecordModify)
     ON_UPDATE_COMMAND_UI(ID_RECORD_MODIFY, OnUpdateRecordModify)
+    ON_COMMAND(ID_RECORD_QUERY, OnRecordQuery)
     ON_UPDATE_COMMAND_UI(ID_RECORD_QUERY, OnUpdateRecordAdd)
 END_MESSAGE_MAP()
 
 namespace {
+
+// How long a query the operator typed may run before it is stopped.
+constexpr int kQueryTimeLimitMs = 10000;
 
 struct ListColumn {
     const char* header;
@@ -186,13 +191,15 @@ void CQuorvantelView::OnFileOpen()
     LoadRows(kSelectAllText, PlaceAppend, 0);
 }
 
-void CQuorvantelView::LoadRows(const CString& sql, int placement, int item)
+void CQuorvantelView::LoadRows(const CString& sql, int placement, int item, bool typedQuery)
 {
     if (m_state->db == nullptr)
         return;
     ResultTable table;
     CString error;
-    if (QueryTable(m_state->db, sql, &table, &error) != 0) {
+    const int rc = typedQuery ? QueryTableConfined(m_state->db, sql, kQueryTimeLimitMs, &table, &error)
+                              : QueryTable(m_state->db, sql, &table, &error);
+    if (rc != 0) {
         CString message;
         message.Format(kSelectErrorFormat, error.GetString());
         AfxMessageBox(message);
@@ -510,4 +517,23 @@ void CQuorvantelView::OnRecordDelete()
         }
         m_list.DeleteItem(item);
     }
+}
+
+void CQuorvantelView::OnRecordQuery()
+{
+    CDialogQuery dlg(this);
+    if (dlg.DoModal() != IDOK)
+        return;
+    CString sql;
+    sql.Format(kSelectWhereFormat, dlg.m_strFilter.GetString());
+    // A statement that may not run is refused before the list is emptied.
+    const StatementText text = ConvertStatement(sql);
+    if (text.IsRefused()) {
+        CString message;
+        message.Format(kSelectErrorFormat, text.refusal.GetString());
+        AfxMessageBox(message);
+        return;
+    }
+    m_list.DeleteAllItems();
+    LoadRows(sql, PlaceAppend, 0, true);
 }

@@ -37,9 +37,12 @@ public:
     void OnRecordAdd();
     void OnRecordModify();
     void OnRecordDelete();
+    void OnRecordQuery();
 
-    // Runs a SELECT of whole records and puts each row into the list.
-    void LoadRows(const CString& sql, int placement, int item);
+    // Runs a SELECT of whole records and puts each row into the list. A
+    // query the operator typed runs confined: one statement, reading only,
+    // for at most ten seconds.
+    void LoadRows(const CString& sql, int placement, int item, bool typedQuery = false);
 
     // The record commands' enabling rules.
     void OnUpdateRecordAdd(CCmdUI* pCmdUI);
