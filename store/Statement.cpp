@@ -114,7 +114,7 @@ int PastDeadline(void* deadline)  /* the std::chrono::steady_clock::time_point t
 bool IsBlank(const char* text)
 {
     for (; *text != '\0'; ++text)
-        if (std::strchr(" \t\n\f\r", *text) == nullptr)
+        if (std::strchr(" \t\n\v\f\r", *text) == nullptr)
             return false;
     return true;
 }
@@ -220,9 +220,11 @@ int QueryTableConfined(sqlite3* db, const char* statement, int timeLimitMs, Resu
     table->Clear();
     error->Empty();
     if (rc == SQLITE_OK) {
-        sqlite3_set_authorizer(db, AllowReadingOnly, nullptr);
+        [[maybe_unused]] const int guarded = sqlite3_set_authorizer(db, AllowReadingOnly, nullptr);
+        assert(guarded == SQLITE_OK && "an open handle always takes an authorizer");
         rc = sqlite3_prepare_v2(db, text.utf8.c_str(), -1, &stmt, &tail);
-        sqlite3_set_authorizer(db, nullptr, nullptr);
+        [[maybe_unused]] const int unguarded = sqlite3_set_authorizer(db, nullptr, nullptr);
+        assert(unguarded == SQLITE_OK && "an open handle always lets its authorizer go");
     }
     if (rc == SQLITE_OK && !IsBlank(tail)) {
         refusal = kRefusedSecondStatement;
@@ -244,7 +246,10 @@ int QueryTableConfined(sqlite3* db, const char* statement, int timeLimitMs, Resu
             rc = kStatementRefused;
         }
     }
-    sqlite3_finalize(stmt);
+    // A statement refused after it was prepared never ran, so finishing it
+    // has nothing to report.
+    [[maybe_unused]] const int dropped = sqlite3_finalize(stmt);
+    assert(dropped == SQLITE_OK && "a prepared statement that never stepped finishes cleanly");
     if (rc != SQLITE_OK) {
         table->Clear();
         if (!refusal.IsEmpty())
