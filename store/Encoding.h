@@ -23,3 +23,10 @@
 std::string ConvertEncoding(const char* text,          /* CP936 or UTF-8 as `direction` says, or null */
                             TextDirection direction,   /* ToUtf8 for statements and paths, ToCp936 for values */
                             ConvertOutcome* outcome = nullptr);  /* where the stop is reported, or null */
+
+// The same conversion into `out`, whose room is reused: for converting many
+// values one after another.
+void ConvertEncodingInto(const char* text,          /* CP936 or UTF-8 as `direction` says, or null */
+                         TextDirection direction,   /* ToUtf8 for statements and paths, ToCp936 for values */
+                         std::string& out,          /* out: the converted text */
+                         ConvertOutcome* outcome = nullptr);  /* where the stop is reported, or null */

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 static_assert(kStatementRefused == SQLITE_MISUSE, "a refused statement fails with SQLITE_MISUSE");
 
@@ -52,36 +53,42 @@ CString ReadableError(const char* utf8)  /* SQLite's error text */
     return CString(std::move(text));
 }
 
-// Takes every row of one statement into the table, the header from the
+// Hands every row of one statement to the sink, the header before the
 // first row of all. Returns the last result of sqlite3_step (SQLITE_DONE
 // when the statement ran to its end), or a failure of its own with its
-// text in `ownError`: rows wider or narrower than the header, or a value
-// the table could not take.
+// text in `ownError`: rows wider or narrower than the header, or a row the
+// sink could not take.
 int ReadRows(sqlite3_stmt* stmt,       /* a prepared statement, not yet stepped */
-             ResultTable* table,       /* the rows gathered so far */
+             RowSink* sink,            /* where the rows go */
+             int* columnCount,         /* the header's width; 0 until a header was handed over */
              const char** ownError)    /* out: the text of a failure of its own */
 {
+    std::vector<const char*> cells;
     int rc;
 
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const int columns = sqlite3_column_count(stmt);
         bool taken = true;
-        if (table->ColumnCount() == 0) {
-            table->Start(columns);
-            for (int i = 0; i < columns && taken; ++i) {
-                const char* name = sqlite3_column_name(stmt, i);
-                assert(name != nullptr && "column names are kept as UTF-8, so reading one never fails");
-                taken = table->Append(name);
+        cells.resize(static_cast<size_t>(columns));
+        if (*columnCount == 0) {
+            for (int i = 0; i < columns; ++i) {
+                cells[static_cast<size_t>(i)] = sqlite3_column_name(stmt, i);
+                assert(cells[static_cast<size_t>(i)] != nullptr && "column names are kept as UTF-8, so reading one never fails");
             }
-        } else if (columns != table->ColumnCount()) {
+            *columnCount = columns;
+            taken = sink->Header(columns, cells.data());
+        } else if (columns != *columnCount) {
             *ownError = kIncompatibleQueries;
             return SQLITE_ERROR;
         }
         for (int i = 0; i < columns && taken; ++i) {
             const char* value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
             // Only a NULL has no text; otherwise SQLite ran out of memory making it.
-            taken = (value != nullptr || sqlite3_column_type(stmt, i) == SQLITE_NULL) && table->Append(value);
+            taken = value != nullptr || sqlite3_column_type(stmt, i) == SQLITE_NULL;
+            cells[static_cast<size_t>(i)] = value;
         }
+        if (taken)
+            taken = sink->Row(cells.data());
         if (!taken) {
             *ownError = sqlite3_errstr(SQLITE_NOMEM);
             return SQLITE_NOMEM;
@@ -89,6 +96,31 @@ int ReadRows(sqlite3_stmt* stmt,       /* a prepared statement, not yet stepped 
     }
     return rc;
 }
+
+// Gathers the rows into a result table, as QueryTable hands them back.
+class TableSink final : public RowSink {
+public:
+    explicit TableSink(ResultTable* table) : m_table(table) {}
+
+    bool Header(int columns, const char* const* names) override
+    {
+        m_table->Start(columns);
+        return Append(columns, names);
+    }
+    bool Row(const char* const* cells) override { return Append(m_table->ColumnCount(), cells); }
+    void Discard() override { m_table->Clear(); }
+
+private:
+    bool Append(int columns, const char* const* cells)
+    {
+        for (int i = 0; i < columns; ++i)
+            if (!m_table->Append(cells[i]))
+                return false;
+        return true;
+    }
+
+    ResultTable* m_table;
+};
 
 // Lets a query's statement be prepared only from reading: a SELECT, the
 // tables and columns it reads and the functions it calls.
@@ -171,15 +203,15 @@ int ExecuteStatement(sqlite3* db, const StatementText& statement, CString* error
     return rc;
 }
 
-int QueryTable(sqlite3* db, const char* statement, ResultTable* table, CString* error)
+int QueryRows(sqlite3* db, const char* statement, RowSink* sink, CString* error)
 {
     const StatementText text = ConvertStatement(statement);
     const char* sql = text.utf8.c_str();
     const char* ownError = nullptr;
+    int columns = 0;
     int rc = text.IsRefused() ? kStatementRefused : SQLITE_OK;
 
-    assert(table != nullptr && error != nullptr && "every caller reads the rows or reports the error text");
-    table->Clear();
+    assert(sink != nullptr && error != nullptr && "every caller takes the rows or reports the error text");
     error->Empty();
     // One statement after another, as sqlite3_exec walks them: a failure
     // anywhere ends the walk.
@@ -189,7 +221,7 @@ int QueryTable(sqlite3* db, const char* statement, ResultTable* table, CString* 
         // No statement and no failure: the rest was white space or a comment.
         if (rc != SQLITE_OK || stmt == nullptr)
             continue;
-        rc = ReadRows(stmt, table, &ownError);
+        rc = ReadRows(stmt, sink, &columns, &ownError);
         const int finished = sqlite3_finalize(stmt);
         // Finishing gives the statement's own failure, as sqlite3_exec takes
         // it; a failure of the reader's own stands whatever finishing says.
@@ -197,7 +229,8 @@ int QueryTable(sqlite3* db, const char* statement, ResultTable* table, CString* 
             rc = finished;
     }
     if (rc != SQLITE_OK) {
-        table->Clear();
+        if (columns != 0)
+            sink->Discard();
         if (text.IsRefused())
             *error = text.refusal;
         else
@@ -206,18 +239,26 @@ int QueryTable(sqlite3* db, const char* statement, ResultTable* table, CString* 
     return rc;
 }
 
-int QueryTableConfined(sqlite3* db, const char* statement, int timeLimitMs, ResultTable* table, CString* error)
+int QueryTable(sqlite3* db, const char* statement, ResultTable* table, CString* error)
+{
+    assert(table != nullptr && "every caller reads the rows");
+    table->Clear();
+    TableSink sink(table);
+    return QueryRows(db, statement, &sink, error);
+}
+
+int QueryRowsConfined(sqlite3* db, const char* statement, int timeLimitMs, RowSink* sink, CString* error)
 {
     const StatementText text = ConvertStatement(statement);
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     const char* ownError = nullptr;
+    int columns = 0;
     CString refusal = text.refusal;
     int rc = text.IsRefused() ? kStatementRefused : SQLITE_OK;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
 
-    assert(table != nullptr && error != nullptr && "every caller reads the rows or reports the error text");
-    table->Clear();
+    assert(sink != nullptr && error != nullptr && "every caller takes the rows or reports the error text");
     error->Empty();
     if (rc == SQLITE_OK) {
         [[maybe_unused]] const int guarded = sqlite3_set_authorizer(db, AllowReadingOnly, nullptr);
@@ -235,7 +276,7 @@ int QueryTableConfined(sqlite3* db, const char* statement, int timeLimitMs, Resu
     }
     if (rc == SQLITE_OK && stmt != nullptr) {
         sqlite3_progress_handler(db, 1000, PastDeadline, &deadline);
-        rc = ReadRows(stmt, table, &ownError);
+        rc = ReadRows(stmt, sink, &columns, &ownError);
         const int finished = sqlite3_finalize(stmt);
         stmt = nullptr;
         sqlite3_progress_handler(db, 0, nullptr, nullptr);
@@ -251,13 +292,22 @@ int QueryTableConfined(sqlite3* db, const char* statement, int timeLimitMs, Resu
     [[maybe_unused]] const int dropped = sqlite3_finalize(stmt);
     assert(dropped == SQLITE_OK && "a prepared statement that never stepped finishes cleanly");
     if (rc != SQLITE_OK) {
-        table->Clear();
+        if (columns != 0)
+            sink->Discard();
         if (!refusal.IsEmpty())
             *error = refusal;
         else
             *error = ReadableError(ownError != nullptr ? ownError : sqlite3_errmsg(db));
     }
     return rc;
+}
+
+int QueryTableConfined(sqlite3* db, const char* statement, int timeLimitMs, ResultTable* table, CString* error)
+{
+    assert(table != nullptr && "every caller reads the rows");
+    table->Clear();
+    TableSink sink(table);
+    return QueryRowsConfined(db, statement, timeLimitMs, &sink, error);
 }
 
 int OpenDatabase(const char* utf8Path, sqlite3** db)

@@ -61,6 +61,29 @@ int ExecuteStatement(sqlite3* db,                     /* the open record file */
                      const StatementText& statement,  /* already converted, or refused */
                      CString* error);                 /* out: the error text (CP936) */
 
+// Receives a query's rows as they are read: the header before the first
+// row, then every row, each cell a UTF-8 text or null for NULL. The texts
+// are valid only during the call.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    // The column names. False stops the query as if memory ran out.
+    virtual bool Header(int columns, const char* const* names) = 0;
+    // One row of as many cells as the header has. False stops the query as
+    // if memory ran out.
+    virtual bool Row(const char* const* cells) = 0;
+    // The query failed after the header: forget every row handed over, as
+    // a failed query hands back none.
+    virtual void Discard() = 0;
+};
+
+// QueryTable's walk, handing each row to the sink as it is read instead of
+// holding the whole result.
+int QueryRows(sqlite3* db,              /* the open record file */
+              const char* statement,    /* CP936 SQL text */
+              RowSink* sink,            /* where the rows go */
+              CString* error);          /* out: the error text (CP936) */
+
 // Runs every statement of the text and gathers the rows they return, with
 // every result, error text and row exactly as sqlite3_get_table gives them:
 // the header comes from the first row returned; a text that returns no row
@@ -84,6 +107,13 @@ int QueryTableConfined(sqlite3* db,              /* the open record file */
                        int timeLimitMs,          /* how long it may run */
                        ResultTable* table,       /* out: the result, empty on failure */
                        CString* error);          /* out: the error text (CP936) */
+
+// QueryTableConfined's walk, handing each row to the sink as it is read.
+int QueryRowsConfined(sqlite3* db,              /* the open record file */
+                      const char* statement,    /* CP936 SQL text */
+                      int timeLimitMs,          /* how long it may run */
+                      RowSink* sink,            /* where the rows go */
+                      CString* error);          /* out: the error text (CP936) */
 
 // Opens the database at a UTF-8 path, creating an empty file when there is
 // none. Returns SQLite's result code; on failure the handle SQLite left is

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 IMPLEMENT_DYNCREATE(CQuorvantelView, CView)
 
@@ -191,131 +192,108 @@ void CQuorvantelView::OnFileOpen()
     LoadRows(kSelectAllText, PlaceAppend, 0);
 }
 
+namespace {
+
+// Why a result too narrow for a record is not listed.
+CString NarrowResultReason(int columns)
+{
+    CString reason;
+    reason.Format("查询结果只有 %d 列，记录表应有 %d 列，这个文件不是记录文件", columns, kRecordColumnCount);
+    return reason;
+}
+
+// Puts each row of a query into the list as it is read, so that a register
+// of any size is never held twice. A query that fails part-way leaves the
+// list as it was before it.
+class ListRowSink final : public RowSink {
+public:
+    ListRowSink(CListCtrl& list, int placement, int item) : m_list(list), m_placement(placement), m_item(item) {}
+
+    // The width of a result too narrow for a record; 0 when it was wide enough.
+    int NarrowColumns() const { return m_narrow; }
+
+    bool Header(int columns, const char* const*) override
+    {
+        // A table made by another tool with fewer columns is not read past
+        // its rows' ends.
+        if (columns < kRecordColumnCount) {
+            m_narrow = columns;
+            return false;
+        }
+        return true;
+    }
+
+    bool Row(const char* const* cells) override
+    {
+        ConvertEncodingInto(cells[kShownColumns[0]], TextDirection::ToCp936, m_text);
+        if (m_placement == PlaceInsertAt) {
+            m_item = m_list.InsertItem(m_item, m_text.c_str());
+            m_placed.push_back(m_item);
+        } else if (m_placement == PlaceAppend) {
+            m_item = m_list.InsertItem(m_list.GetItemCount(), m_text.c_str());
+            if (m_placed.empty())
+                m_placed.push_back(m_item);
+        } else {
+            if (m_replaced.empty())
+                for (int column = 0; column < 9; ++column)
+                    m_replaced.push_back(m_list.GetItemText(m_item, column));
+            m_list.SetItemText(m_item, 0, m_text.c_str());
+        }
+        for (int column = 1; column < 9; ++column) {
+            ConvertEncodingInto(cells[kShownColumns[column]], TextDirection::ToCp936, m_text);
+            m_list.SetItemText(m_item, column, m_text.c_str());
+        }
+        return true;
+    }
+
+    void Discard() override
+    {
+        if (m_placement == PlaceAppend && !m_placed.empty()) {
+            while (m_list.GetItemCount() > m_placed.front())
+                m_list.DeleteItem(m_list.GetItemCount() - 1);
+        } else if (m_placement == PlaceInsertAt) {
+            // Each row went in at the same index, pushing the one before down.
+            for (auto placed = m_placed.rbegin(); placed != m_placed.rend(); ++placed)
+                m_list.DeleteItem(*placed);
+        } else {
+            for (int column = 0; column < static_cast<int>(m_replaced.size()); ++column)
+                m_list.SetItemText(m_item, column, m_replaced[static_cast<size_t>(column)]);
+        }
+    }
+
+private:
+    CListCtrl& m_list;
+    int m_placement;
+    int m_item;
+    int m_narrow = 0;
+    std::string m_text;
+    std::vector<int> m_placed;
+    std::vector<CString> m_replaced;
+};
+
+} // namespace
+
 void CQuorvantelView::LoadRows(const CString& sql, int placement, int item, bool typedQuery)
 {
     if (m_state->db == nullptr)
         return;
-    ResultTable table;
+    ListRowSink sink(m_list, placement, item);
     CString error;
-    const int rc = typedQuery ? QueryTableConfined(m_state->db, sql, kQueryTimeLimitMs, &table, &error)
-                              : QueryTable(m_state->db, sql, &table, &error);
-    if (rc != 0) {
-        CString message;
-        message.Format(kSelectErrorFormat, error.GetString());
-        AfxMessageBox(message);
+    const int rc = typedQuery ? QueryRowsConfined(m_state->db, sql, kQueryTimeLimitMs, &sink, &error)
+                              : QueryRows(m_state->db, sql, &sink, &error);
+    if (rc == 0)
         return;
-    }
-    // A table made by another tool with fewer columns is not read past its
-    // rows' ends.
-    if (table.RowCount() > 0 && table.ColumnCount() < kRecordColumnCount) {
-        CString reason, message;
-        reason.Format("查询结果只有 %d 列，记录表应有 %d 列，无法列出", table.ColumnCount(), kRecordColumnCount);
-        message.Format(kSelectErrorFormat, reason.GetString());
-        AfxMessageBox(message);
-        return;
-    }
-    for (int row = 1; row <= table.RowCount(); ++row) {
-        const CString id = ReadValue(table, row, kShownColumns[0]);
-        if (placement == PlaceInsertAt)
-            item = m_list.InsertItem(item, id);
-        else if (placement == PlaceAppend)
-            item = m_list.InsertItem(m_list.GetItemCount(), id);
-        else
-            m_list.SetItemText(item, 0, id);
-        for (int column = 1; column < 9; ++column)
-            m_list.SetItemText(item, column, ReadValue(table, row, kShownColumns[column]));
-    }
-}
-
-void CQuorvantelView::OnInitialUpdate()
-{
-    // A document the framework opens itself (a dropped file) brings the
-    // initial update again; the list, its rows and the timer stay as they are.
-    if (m_state->initialized)
-        return;
-    CView::OnInitialUpdate();
-    m_state->mainWindow = AfxGetMainWnd();
-    CRect rect;
-    GetClientRect(&rect);
-    rect.left = 0;
-    m_list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_AUTOARRANGE, rect, this, IDC_RECORD_LIST);
-    m_list.MoveWindow(0, rect.top, rect.right, rect.bottom - rect.top, TRUE);
-    m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    for (int column = 0; column < 9; ++column)
-        m_list.InsertColumn(column, kListColumns[column].header, LVCFMT_LEFT, kListColumns[column].width);
-    m_state->initialized = 1;
-    SetTimer(1, 1000, nullptr);
-}
-
-void CQuorvantelView::OnDraw(void*) {}
-
-void CQuorvantelView::OnSize(UINT, int, int)
-{
-    CRect rect;
-    GetClientRect(&rect);
-    if (m_state->initialized == 1)
-        m_list.MoveWindow(0, rect.top, rect.right, rect.bottom - rect.top, TRUE);
-}
-
-void CQuorvantelView::OnTimer(UINT_PTR)
-{
-    const COleDateTime now(CurrentTime64());
-    const int second = now.GetSecond();
-    const int minute = now.GetMinute();
-    const int hour = now.GetHour();
-    const int day = now.GetDay();
-    const int month = now.GetMonth();
-    const int year = now.GetYear();
-    CString title;
-    title.Format("自助供水受理  - %s     %d-%02d-%02d %02d:%02d:%02d", m_state->path.GetString(), year, month, day, hour, minute, second);
-    m_state->mainWindow->SetWindowText(title);
-
-    CString count;
-    count.Format("共%d户", m_list.GetItemCount());
-    if (CStatusBar* bar = static_cast<CFrameWnd*>(m_state->mainWindow)->GetMessageBar())
-        bar->SetPaneText(0, count, TRUE);
-}
-
-void CQuorvantelView::OnDestroy()
-{
-    KillTimer(1);
-    CView::OnDestroy();
-}
-
-void CQuorvantelView::OnUpdateRecordAdd(CCmdUI* pCmdUI)
-{
-    if (m_state->initialized == 0 || m_state->db == nullptr) {
-        pCmdUI->Enable(FALSE);
-        return;
-    }
-    pCmdUI->Enable(TRUE);
-}
-
-void CQuorvantelView::OnUpdateRecordModify(CCmdUI* pCmdUI)
-{
-    if (m_state->initialized == 0 || m_state->db == nullptr) {
-        pCmdUI->Enable(FALSE);
-        return;
-    }
-    pCmdUI->Enable(m_list.GetSelectedCount() == 1);
-}
-
-void CQuorvantelView::OnUpdateRecordDelete(CCmdUI* pCmdUI)
-{
-    if (m_state->initialized == 0 || m_state->db == nullptr) {
-        pCmdUI->Enable(FALSE);
-        return;
-    }
-    pCmdUI->Enable(m_list.GetSelectedCount() != 0);
+    CString message;
+    message.Format(kSelectErrorFormat, sink.NarrowColumns() != 0 ? NarrowResultReason(sink.NarrowColumns()).GetString() : error.GetString());
+    AfxMessageBox(message);
 }
 
 bool CQuorvantelView::HasRecordColumns(const ResultTable& table)
 {
     if (table.RowCount() == 0 || table.ColumnCount() >= kRecordColumnCount)
         return true;
-    CString reason, message;
-    reason.Format("查询结果只有 %d 列，记录表应有 %d 列，这个文件不是记录文件", table.ColumnCount(), kRecordColumnCount);
-    message.Format(kSelectErrorFormat, reason.GetString());
+    CString message;
+    message.Format(kSelectErrorFormat, NarrowResultReason(table.ColumnCount()).GetString());
     AfxMessageBox(message);
     return false;
 }
