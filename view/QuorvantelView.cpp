@@ -159,7 +159,7 @@ void CQuorvantelView::OnFileOpen()
         return;
     }
     CString reason;
-    if (CopyToBackup(source.Handle(), path + ".bak", &reason) == BackupResult::Failed) {
+    if (CopyToBackup(source.Handle(), path, path + ".bak", &reason) == BackupResult::Failed) {
         CString message;
         message.Format("不能备份文件 %s.bak：%s。\n\n记录文件没有打开，原有的备份文件保持不变。", path.GetString(), reason.GetString());
         AfxMessageBox(message);

@@ -1,5 +1,6 @@
 #include "RecordBackup.h"
 
+#include "DatabaseCopy.h"
 #include "File.h"
 
 #include <cerrno>
@@ -63,10 +64,10 @@ int CopyAll(int in, int out)
 
 } // namespace
 
-BackupResult CopyToBackup(int sourceFd, const CString& backupPath, CString* reason)
+BackupResult CopyToBackup(int sourceFd, const CString& sourcePath, const CString& backupPath, CString* reason)
 {
-    std::string target;
-    if (!PathToSystem(backupPath, target))
+    std::string target, sourceName;
+    if (!PathToSystem(backupPath, target) || !PathToSystem(sourcePath, sourceName))
         return BackupResult::NotCreated;
 
     struct stat source, existing;
@@ -90,20 +91,40 @@ BackupResult CopyToBackup(int sourceFd, const CString& backupPath, CString* reas
     }
 
     std::string temporary = target + ".XXXXXX";
-    const int out = mkostemp(temporary.data(), O_CLOEXEC);
+    int out = mkostemp(temporary.data(), O_CLOEXEC);
     if (out < 0)
         return BackupResult::NotCreated;
     fchmod(out, source.st_mode & 0666);
 
-    int error = CopyAll(sourceFd, out);
+    // Part of the record file may lie beside it: the journal of an
+    // interrupted write, or a writer's log. The backup is then written as
+    // SQLite reads the file, a database whole on its own.
+    int error = 0;
+    if (HasSideFiles(sourceName.c_str())) {
+        close(out);
+        if (CopyDatabase(sourceName.c_str(), temporary.c_str()) != 0)
+            error = EIO;
+        out = error == 0 ? open(temporary.c_str(), O_RDWR | O_CLOEXEC) : -1;
+        if (error == 0 && out < 0)
+            error = errno;
+    } else {
+        error = CopyAll(sourceFd, out);
+    }
     if (error == 0 && fsync(out) != 0)
         error = errno;
-    if (close(out) != 0 && error == 0)
+    if (out >= 0 && close(out) != 0 && error == 0)
         error = errno;
+    // Files SQLite left beside an earlier backup belong to that one: beside
+    // the new backup they would be taken as part of it.
+    if (error == 0)
+        for (const char* side : {"-journal", "-wal", "-shm"})
+            if (unlink((target + side).c_str()) != 0 && errno != ENOENT)
+                error = errno;
     if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0)
         error = errno;
     if (error != 0) {
         unlink(temporary.c_str());
+        unlink((temporary + "-journal").c_str());
         *reason = ReasonOf(error);
         return BackupResult::Failed;
     }

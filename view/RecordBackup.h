@@ -13,7 +13,10 @@ enum class BackupResult {
 // Copies the open record file to `backupPath` (CP936). The copy goes to a
 // temporary file beside the backup and replaces the old backup only once it
 // is complete and on disk, so a failed copy never destroys the backup it
-// would have replaced.
-BackupResult CopyToBackup(int sourceFd,             /* the record file, open for reading */
-                          const CString& backupPath, /* where the copy goes, CP936 */
+// would have replaced. It is the file's bytes, unless SQLite keeps part of
+// the file beside it (an interrupted write's journal, a write-ahead log):
+// then it is the database as SQLite reads it, whole on its own.
+BackupResult CopyToBackup(int sourceFd,              /* the record file, open for reading */
+                          const CString& sourcePath,  /* the record file's path, CP936 */
+                          const CString& backupPath,  /* where the copy goes, CP936 */
                           CString* reason);          /* out: why it failed, CP936 */
