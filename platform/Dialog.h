@@ -4,22 +4,29 @@
 
 #include "Wnd.h"
 
+#include <memory>
+
 class QDialog;
 
 class CDialog : public CWnd {
 public:
+    // Without a parent the dialog belongs to the application's main window.
     explicit CDialog(UINT templateId, CWnd* parent = nullptr);
     ~CDialog() override;
 
     // Builds the dialog from its template, runs OnInitDialog and shows it
-    // modally through the operator seam. Returns IDOK, IDCANCEL or what
-    // EndDialog was given; -1 when the template cannot be found.
+    // modally through the operator seam; the dialog's widgets are gone when
+    // it returns. Returns IDOK, IDCANCEL or what EndDialog was given; -1 when
+    // the template cannot be found.
     virtual int DoModal();
     // Fills the combo-box lists from the template and runs UpdateData(FALSE).
+    // Returning TRUE puts the focus on the first control that Tab reaches,
+    // with its text selected.
     virtual BOOL OnInitDialog();
-    // Reads the controls back (UpdateData(TRUE)) and, when that succeeds,
-    // ends the dialog with IDOK.
+    // OK button and Enter: reads the controls back (UpdateData(TRUE)) and,
+    // when that succeeds, ends the dialog with IDOK.
     virtual void OnOK();
+    // Cancel button, Esc and the close box: ends the dialog with IDCANCEL.
     virtual void OnCancel();
     void EndDialog(int result);
 
@@ -29,8 +36,9 @@ public:
 
 private:
     UINT m_nIDTemplate;
+    CWnd* m_pParentWnd;
     struct Impl;
-    Impl* m_impl;
+    std::unique_ptr<Impl> m_impl;
 };
 
 using CDialogEx = CDialog;
@@ -41,11 +49,12 @@ class CDataExchange {
 public:
     CDataExchange(CWnd* dialog, BOOL saveAndValidate) : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
 
-    // Marks `id` as the control the next checks concern.
+    // Marks `id` as the control the next checks concern: a text field (whose
+    // text is selected when a check fails) or another control.
     void PrepareEditCtrl(int id);
     void PrepareCtrl(int id);
-    // A check failed: the focus goes to the last control and the exchange
-    // stops.
+    // A check failed and the operator has been told: the focus goes to the
+    // last control and the exchange stops; UpdateData returns FALSE.
     [[noreturn]] void Fail();
 
     BOOL m_bSaveAndValidate;
@@ -57,15 +66,17 @@ public:
 // A text control and a CP936 text.
 void DDX_Text(CDataExchange* pDX, int id, CString& value);
 // A text control and a number: shown with 15 significant digits, read with
-// "%lf" (the leading number; the rest of the text is ignored). A text with
-// no leading number is refused with the platform's message.
+// "%lf" (the leading number; the rest of the text is ignored), both in the C
+// locale. A text with no leading number, or one that is not finite, is
+// refused with the platform's message.
 void DDX_Text(CDataExchange* pDX, int id, double& value);
 // The text of a combo box: data flowing in selects the first list entry that
 // begins with the value (or puts it into the editable field when none does;
-// an empty value selects nothing); flowing out, the field's text.
+// an empty value selects nothing); flowing out, the field's text, or for a
+// list without a field the selected entry's.
 void DDX_CBString(CDataExchange* pDX, int id, CString& value);
 // A check box: 1 ticked, 0 clear.
 void DDX_Check(CDataExchange* pDX, int id, int& value);
-// At most `count` bytes of CP936 text; the control itself stops typing at
-// that length.
+// At most `count` bytes of CP936 text, refused with the platform's message;
+// flowing in, it gives the control the same limit for the operator's typing.
 void DDV_MaxChars(CDataExchange* pDX, const CString& value, int count);
