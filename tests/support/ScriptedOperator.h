@@ -1,0 +1,154 @@
+#pragma once
+// The operator, played by a test. A ScriptedOperator takes the place of the
+// real operator host for its lifetime and answers every message box, file
+// dialog, modal dialog and pop-up menu from a list of expectations, in the
+// order they were made. An interaction it did not expect, or one whose texts
+// differ, fails the test at once; an expectation still unused when it is
+// destroyed fails the test then.
+//
+//     ScriptedOperator op;
+//     op.ExpectDialog(IDD_USER, [](DialogDriver& d) {
+//         d.Fill(IDC_NAME, "张三");
+//         d.Click(IDOK);
+//         EXPECT_EQ(d.FocusId(), IDC_ADDRESS);
+//         d.Click(IDCANCEL);
+//     });
+//     op.ExpectMessage("   地址不能为空!     \n\n", "Quorvantel", MB_ICONEXCLAMATION, IDOK);
+//
+// Texts are CP936, as every plain literal of a test is.
+
+#include "Dialog.h"
+#include "OperatorSeam.h"
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLineEdit;
+
+// Plays the operator inside one showing of a dialog: real key presses and
+// clicks on the real controls, so that the dialog's own OnOK, data exchange
+// and checks run. Controls are named by their IDs; a missing control fails
+// the test.
+class DialogDriver {
+public:
+    DialogDriver(CDialog& dialog, QDialog& widget) : m_dialog(dialog), m_widget(widget) {}
+
+    CDialog& Dialog() const { return m_dialog; }
+    QDialog& Widget() const { return m_widget; }
+    // The control's widget, or nullptr (and a failure) when there is none.
+    QWidget* Control(int id) const;
+
+    // Puts the focus on the field (as a click would, without moving its
+    // cursor) and types the text there, one key press per character.
+    void Type(int id, const CString& text);
+    void Type(int id, const char* text) { Type(id, CString(text)); }
+    void Type(int id, const QString& text);
+    // Puts the focus on the field, selects all of its text and deletes it.
+    void Clear(int id);
+    // Clear, then Type.
+    void Fill(int id, const CString& text);
+    void Fill(int id, const char* text) { Fill(id, CString(text)); }
+    void Fill(int id, const QString& text);
+    // Puts the text on the clipboard, the focus on the field, and pastes
+    // with Ctrl+V at the field's cursor.
+    void Paste(int id, const QString& text);
+    // One key press (and release) on the widget that has the focus.
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Clicks a push button or check box, which must be enabled.
+    void Click(int id);
+    // Ticks or clears a check box by clicking it when it is not so already.
+    void SetCheck(int id, bool ticked);
+    // Picks the combo-box entry with exactly this text.
+    void Choose(int id, const CString& entry);
+
+    // What the control shows: an edit's or combo box's text, a button's or
+    // label's caption.
+    CString Text(int id) const;
+    bool IsChecked(int id) const;
+    // A combo box's list and the index of its selected entry (-1 for none).
+    std::vector<CString> Entries(int id) const;
+    int CurrentIndex(int id) const;
+    // The ID of the control that has the focus in the dialog, 0 for none.
+    int FocusId() const;
+    // The selected part of a field's text.
+    CString SelectedText(int id) const;
+
+private:
+    QLineEdit* Field(int id) const;
+    QComboBox* Combo(int id) const;
+    void FocusField(QLineEdit* field) const;
+
+    CDialog& m_dialog;
+    QDialog& m_widget;
+};
+
+// One item of a pop-up menu as the operator sees it when the menu opens.
+struct ExpectedMenuItem {
+    CString text;
+    UINT id;
+    bool enabled;
+};
+
+class ScriptedOperator final : public OperatorHost {
+public:
+    ScriptedOperator();
+    ~ScriptedOperator() override;
+    ScriptedOperator(const ScriptedOperator&) = delete;
+    ScriptedOperator& operator=(const ScriptedOperator&) = delete;
+
+    // A message box with exactly this text, caption and type (buttons, icon
+    // and default button), answered with `answer` (IDOK, IDYES ...).
+    void ExpectMessage(const CString& text, const CString& caption, UINT type, int answer);
+    // A file dialog with this filter ("description|pattern|...||") and
+    // default extension, answered with a path, or cancelled with
+    // std::nullopt. As the real dialog does, the default extension is added
+    // to a file name without one.
+    void ExpectFileDialog(const CString& filter, const CString& defaultExtension, std::optional<CString> path);
+    // A modal dialog on this template, played by `actions`. Message boxes
+    // and other prompts that the actions raise are matched against the
+    // expectations made after this one. A dialog that is still open after
+    // its actions fails the test and is ended with IDCANCEL.
+    void ExpectDialog(UINT templateId, std::function<void(DialogDriver&)> actions);
+    // A pop-up menu with exactly these items (separators left out), enabled
+    // as given once its update handlers have run; `choose` is the command
+    // picked, 0 to close the menu without a choice.
+    void ExpectPopupMenu(std::vector<ExpectedMenuItem> items, UINT choose);
+
+    // Expectations not yet used.
+    size_t Pending() const { return m_expected.size(); }
+
+    int MessageBox(QWidget* parent, const CString& text, const CString& caption, UINT type) override;
+    int FileDialog(FileDialogRequest& request) override;
+    int DoModal(CDialog& dialog, QDialog& widget) override;
+    UINT TrackPopupMenu(QMenu& menu, const QPoint& at) override;
+
+private:
+    struct Expectation {
+        enum Kind { Message, File, Dialog, Menu };
+        explicit Expectation(Kind k) : kind(k) {}
+        Kind kind;
+        CString text;                      // message text; file filter
+        CString caption;                   // message caption; default extension
+        UINT type = 0;                     // message type; dialog template; chosen command
+        int answer = 0;
+        std::optional<CString> path;
+        std::function<void(DialogDriver&)> actions;
+        std::vector<ExpectedMenuItem> items;
+    };
+
+    // The next expectation when it is of `kind`; otherwise a failure that
+    // describes `what` happened instead, and nothing.
+    std::optional<Expectation> Next(Expectation::Kind kind, const std::string& what);
+
+    std::deque<Expectation> m_expected;
+};
+
+// A CP936 text as a test failure shows it: UTF-8 in quotes, with line
+// breaks and tabs written as \n and \t.
+std::string Printable(const CString& text);
+inline void PrintTo(const CString& text, std::ostream* out) { *out << Printable(text); }
