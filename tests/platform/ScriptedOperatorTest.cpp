@@ -1,0 +1,116 @@
+// The scripted operator itself: it must fail a test on every prompt it did
+// not expect and on every expectation left unused, and answer as the real
+// dialogs would.
+
+#include "TestDialog.h"
+
+#include "QtText.h"
+#include "ScriptedOperator.h"
+#include "TestText.h"
+
+#include <gtest/gtest-spi.h>
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+using ScriptedOperatorTest = DialogFixture;
+
+TEST_F(ScriptedOperatorTest, FailsOnEveryPromptItDidNotExpectAndOnEveryExpectationLeftUnused)
+{
+    const struct {
+        const char* name;
+        void (*play)();
+        std::string failure;
+    } plays[] = {
+        {"a message when nothing more was expected",
+         [] {
+             ScriptedOperator op;
+             AfxMessageBox("请输入一个数字。");
+         },
+         U8(u8"unexpected message box \"请输入一个数字。\", caption \"Quorvantel\", type 0x30: nothing more was expected")},
+        {"a message with another text",
+         [] {
+             ScriptedOperator op;
+             op.ExpectMessage("   名称不能为空!     \n\n", "Quorvantel", MB_ICONEXCLAMATION, IDOK);
+             AfxMessageBox("   地址不能为空!     \n\n");
+         },
+         U8(u8"expected: message box \"   名称不能为空!     \\n\\n\"")},
+        {"a question with another default button",
+         [] {
+             ScriptedOperator op;
+             op.ExpectMessage("真的确定?", "警告", MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, IDYES);
+             CWnd().MessageBox("真的确定?", "警告", MB_YESNO | MB_ICONEXCLAMATION);
+         },
+         "type 0x134"},
+        {"a message where a dialog was expected",
+         [] {
+             ScriptedOperator op;
+             op.ExpectDialog(IDD_TEST, [](DialogDriver& d) { d.Click(IDCANCEL); });
+             AfxMessageBox("请输入一个数字。");
+             TestDialog().DoModal();
+         },
+         "the next expected was dialog 900"},
+        {"a dialog its actions leave open",
+         [] {
+             ScriptedOperator op;
+             op.ExpectDialog(IDD_TEST, [](DialogDriver&) {});
+             EXPECT_EQ(TestDialog().DoModal(), IDCANCEL);
+         },
+         "dialog 900 is still open after its actions; it is cancelled"},
+        {"an expectation never used",
+         [] {
+             ScriptedOperator op;
+             op.ExpectMessage("请输入一个数字。", "Quorvantel", MB_ICONEXCLAMATION, IDOK);
+         },
+         U8(u8"expected but never shown: message box \"请输入一个数字。\"")},
+    };
+    for (const auto& p : plays) {
+        SCOPED_TRACE(p.name);
+        EXPECT_NONFATAL_FAILURE(p.play(), p.failure);
+    }
+}
+
+TEST_F(ScriptedOperatorTest, AnswersFileDialogsAsTheRealDialogDoes)
+{
+    const CString filter = "记录文件 (*.qv)|*.qv||";
+    ScriptedOperator op;
+    op.ExpectFileDialog(filter, "qv", CString("/tmp/新记录"));
+    op.ExpectFileDialog(filter, "qv", CString("/tmp/新记录.db"));
+    op.ExpectFileDialog(filter, "qv", std::nullopt);
+    const QString chosen[] = {QStringLiteral("/tmp/新记录.qv"), QStringLiteral("/tmp/新记录.db")};
+    for (const QString& path : chosen) {
+        FileDialogRequest request;
+        request.filter = filter;
+        request.defaultExtension = "qv";
+        EXPECT_EQ(OperatorSeam::Host().FileDialog(request), IDOK);
+        EXPECT_EQ(request.chosenPath, path);
+    }
+    FileDialogRequest request;
+    request.filter = filter;
+    request.defaultExtension = "qv";
+    EXPECT_EQ(OperatorSeam::Host().FileDialog(request), IDCANCEL);
+}
+
+TEST_F(ScriptedOperatorTest, SeesAPopupMenuAsItsUpdateHandlersLeaveIt)
+{
+    QMenu menu;
+    QAction* add = menu.addAction(ToQString("添加(&A)\tCtrl+A"));
+    add->setData(32771);
+    menu.addSeparator();
+    QAction* remove = menu.addAction(ToQString("删除(&D)\tCtrl+D"));
+    remove->setData(32773);
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [remove] { remove->setEnabled(false); });
+    const std::vector<ExpectedMenuItem> items = {{"添加(&A)\tCtrl+A", 32771, true}, {"删除(&D)\tCtrl+D", 32773, false}};
+
+    ScriptedOperator op;
+    op.ExpectPopupMenu(items, 32771);
+    op.ExpectPopupMenu(items, 0);
+    EXPECT_EQ(OperatorSeam::Host().TrackPopupMenu(menu, QPoint()), 32771u);
+    EXPECT_EQ(OperatorSeam::Host().TrackPopupMenu(menu, QPoint()), 0u);
+    op.ExpectPopupMenu(items, 32773);
+    EXPECT_NONFATAL_FAILURE(OperatorSeam::Host().TrackPopupMenu(menu, QPoint()), "command 32773 cannot be chosen");
+}
+
+} // namespace
