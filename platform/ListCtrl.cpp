@@ -4,53 +4,318 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QTableView>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// One row: the CP936 texts of its cells, one after another, each ending with
-// a zero byte. Texts become the toolkit's only when a row is drawn.
-class Row {
+// Memory for the rows' texts, taken from the system and given back whole,
+// so that an emptied list returns its memory at once. Pages are committed as
+// they are first written.
+class Block {
 public:
-    Row() = default;
-    explicit Row(int columns) : m_bytes(static_cast<size_t>(columns), '\0') {}
-
-    const char* Cell(int column) const
+    Block() = default;
+    explicit Block(size_t size) : m_size(size)
     {
-        const char* cell = m_bytes.data();
-        for (int i = 0; i < column && cell < m_bytes.data() + m_bytes.size(); ++i)
-            cell += std::strlen(cell) + 1;
-        return cell < m_bytes.data() + m_bytes.size() ? cell : "";
+        void* bytes = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (bytes == MAP_FAILED)
+            throw std::bad_alloc();
+        m_bytes = static_cast<char*>(bytes);
+    }
+    Block(Block&& other) noexcept : m_bytes(std::exchange(other.m_bytes, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
+    Block& operator=(Block&& other) noexcept
+    {
+        std::swap(m_bytes, other.m_bytes);
+        std::swap(m_size, other.m_size);
+        return *this;
+    }
+    ~Block()
+    {
+        if (m_bytes)
+            munmap(m_bytes, m_size);
     }
 
-    void SetCell(int column, int columns, const char* text)
-    {
-        const char* begin = Cell(column);
-        if (column >= columns)
-            return;
-        const size_t offset = static_cast<size_t>(begin - m_bytes.data());
-        const size_t oldLength = std::strlen(begin);
-        m_bytes.replace(offset, oldLength, text);
-        m_bytes.shrink_to_fit();
-    }
+    char* Bytes() const { return m_bytes; }
+    size_t Size() const { return m_size; }
 
 private:
-    std::string m_bytes;
+    char* m_bytes = nullptr;
+    size_t m_size = 0;
 };
 
+// The texts of every row, packed: a row is one record "cell0\0cell1\0...\0"
+// holding exactly Cells() texts in CP936, and the list keeps one 64-bit handle
+// a row (the chunk's slot in the high half, the record's offset in the low).
+// Records lie in chunks of kChunkSize bytes and never span two; a record
+// longer than a chunk gets a chunk of its own.
+//
+// The row loader inserts a row with the text of column 0 and then sets
+// columns 1 to 8 one after another, so the record being filled is nearly
+// always the last one written: it grows in place at the end of its chunk. Any
+// other change writes the record anew at the end and leaves its old bytes as
+// garbage. A chunk whose records are all gone is freed at once; when garbage
+// still outweighs the live bytes, the rows are packed into fresh chunks in
+// list order.
+class RowStore {
+public:
+    static constexpr size_t kChunkSize = size_t{1} << 20;
+
+    explicit RowStore(int cells) : m_cells(cells) {}
+
+    int Count() const { return static_cast<int>(m_rows.size()); }
+    int Cells() const { return m_cells; }
+
+    // The bytes the chunks hold, garbage and unwritten ends included.
+    size_t Bytes() const
+    {
+        size_t bytes = 0;
+        for (const Chunk& chunk : m_chunks)
+            bytes += chunk.block.Size();
+        return bytes;
+    }
+
+    const char* Cell(int row, int column) const
+    {
+        if (column < 0 || column >= m_cells)
+            return "";
+        return Skip(Record(m_rows[static_cast<size_t>(row)]), column);
+    }
+
+    // A new row at `row` (0 to Count()) with `text` in column 0 and the other
+    // cells empty.
+    void Insert(int row, const char* text)
+    {
+        const size_t textLength = std::strlen(text);
+        const size_t length = textLength + static_cast<size_t>(m_cells);
+        const Handle handle = Allocate(length);
+        char* record = Record(handle);
+        std::memcpy(record, text, textLength);
+        std::memset(record + textLength, 0, static_cast<size_t>(m_cells));
+        m_rows.insert(m_rows.begin() + row, handle);
+        m_next = {handle, 1, textLength + 1, length};
+    }
+
+    void SetCell(int row, int column, const char* text)
+    {
+        const Handle handle = m_rows[static_cast<size_t>(row)];
+        char* record = Record(handle);
+        char* cell;
+        size_t length;
+        if (handle == m_next.handle && column == m_next.column) {
+            cell = record + m_next.offset;
+            length = m_next.length;
+        } else {
+            cell = Skip(record, column);
+            length = RecordLength(record);
+        }
+        const size_t head = static_cast<size_t>(cell - record);
+        const size_t oldCell = *cell == '\0' ? 0 : std::strlen(cell);
+        const size_t tail = length - head - oldCell;  // the cell's zero byte and the cells after it
+        const size_t newCell = std::strlen(text);
+        const size_t newLength = length - oldCell + newCell;
+
+        Chunk& chunk = m_chunks[Slot(handle)];
+        const size_t offset = Offset(handle);
+        if (chunk.block.Size() == kChunkSize && offset + length == chunk.used && offset + newLength <= kChunkSize) {
+            std::memmove(cell + newCell, cell + oldCell, tail);
+            std::memcpy(cell, text, newCell);
+            chunk.used = offset + newLength;
+            chunk.live = chunk.live + newLength - length;
+            m_used = m_used + newLength - length;
+            m_live = m_live + newLength - length;
+            m_next = {handle, column + 1, head + newCell + 1, newLength};
+            return;
+        }
+        // Chunks never move, so the old record stays readable while the new
+        // one is written.
+        const Handle fresh = Allocate(newLength);
+        char* target = Record(fresh);
+        std::memcpy(target, record, head);
+        std::memcpy(target + head, text, newCell);
+        std::memcpy(target + head + newCell, cell + oldCell, tail);
+        m_rows[static_cast<size_t>(row)] = fresh;
+        Release(handle, length);
+        m_next = {fresh, column + 1, head + newCell + 1, newLength};
+        CompactIfWasteful();
+    }
+
+    void Remove(int row)
+    {
+        const Handle handle = m_rows[static_cast<size_t>(row)];
+        Release(handle, RecordLength(Record(handle)));
+        m_rows.erase(m_rows.begin() + row);
+        m_next = Cursor();
+        CompactIfWasteful();
+    }
+
+    void Clear() { *this = RowStore(m_cells); }
+
+    // Every row gets an empty cell at `column` (0 to Cells()).
+    void InsertCell(int column) { Repack(column); }
+
+private:
+    using Handle = std::uint64_t;
+    static constexpr std::uint32_t kNoChunk = UINT32_MAX;
+
+    static constexpr Handle kNoRecord = UINT64_MAX;
+
+    struct Chunk {
+        Block block;
+        size_t used = 0;  // bytes written from the start, garbage included
+        size_t live = 0;  // bytes of the records rows point to
+    };
+
+    // The record last written and where its next cell begins, so that the
+    // row loader's next text finds its place without walking the record.
+    // Any change other than a text set forgets it: a record's place may be
+    // reused once no row points to it.
+    struct Cursor {
+        Handle handle = kNoRecord;
+        int column = 0;
+        size_t offset = 0;  // of the cell `column` in the record
+        size_t length = 0;  // of the whole record
+    };
+
+    static Handle MakeHandle(std::uint32_t slot, size_t offset) { return (Handle{slot} << 32) | offset; }
+    static std::uint32_t Slot(Handle handle) { return static_cast<std::uint32_t>(handle >> 32); }
+    static size_t Offset(Handle handle) { return static_cast<size_t>(handle & UINT32_MAX); }
+
+    char* Record(Handle handle) const { return m_chunks[Slot(handle)].block.Bytes() + Offset(handle); }
+
+    // The place just past `count` texts starting at `text`. Most cells past
+    // the one being set are still empty while a row is filled.
+    static char* Skip(char* text, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            text += *text == '\0' ? 1 : std::strlen(text) + 1;
+        return text;
+    }
+    static const char* Skip(const char* text, int count) { return Skip(const_cast<char*>(text), count); }
+
+    size_t RecordLength(const char* record) const { return static_cast<size_t>(Skip(record, m_cells) - record); }
+
+    std::uint32_t NewChunk(size_t size)
+    {
+        std::uint32_t slot;
+        if (!m_freeSlots.empty()) {
+            slot = m_freeSlots.back();
+            m_freeSlots.pop_back();
+        } else {
+            slot = static_cast<std::uint32_t>(m_chunks.size());
+            m_chunks.emplace_back();
+        }
+        m_chunks[slot].block = Block(size);
+        return slot;
+    }
+
+    void FreeChunk(std::uint32_t slot)
+    {
+        m_used -= m_chunks[slot].used;
+        m_chunks[slot] = Chunk();
+        m_freeSlots.push_back(slot);
+    }
+
+    // Room for a record of `length` bytes, counted as live.
+    Handle Allocate(size_t length)
+    {
+        std::uint32_t slot;
+        if (length > kChunkSize) {
+            slot = NewChunk(length);
+        } else {
+            // A current chunk whose records are all gone is empty again
+            // (Release), so a new one is taken only when this one is full.
+            if (m_current == kNoChunk || kChunkSize - m_chunks[m_current].used < length)
+                m_current = NewChunk(kChunkSize);
+            slot = m_current;
+        }
+        Chunk& chunk = m_chunks[slot];
+        const Handle handle = MakeHandle(slot, chunk.used);
+        chunk.used += length;
+        chunk.live += length;
+        m_used += length;
+        m_live += length;
+        return handle;
+    }
+
+    // No row points to the record at `handle` any more. The last record of a
+    // chunk gives its bytes back; any other leaves garbage.
+    void Release(Handle handle, size_t length)
+    {
+        const std::uint32_t slot = Slot(handle);
+        Chunk& chunk = m_chunks[slot];
+        chunk.live -= length;
+        m_live -= length;
+        if (Offset(handle) + length == chunk.used) {
+            chunk.used -= length;
+            m_used -= length;
+        }
+        if (chunk.live == 0) {
+            if (slot != m_current) {
+                FreeChunk(slot);
+            } else {
+                m_used -= chunk.used;
+                chunk.used = 0;
+            }
+        }
+    }
+
+    void CompactIfWasteful()
+    {
+        const size_t garbage = m_used - m_live;
+        if (garbage > m_live && garbage >= kChunkSize)
+            Repack(-1);
+    }
+
+    // Writes every row's record into fresh chunks in list order, with an
+    // empty cell added at `newCell` unless it is -1.
+    void Repack(int newCell)
+    {
+        RowStore packed(newCell < 0 ? m_cells : m_cells + 1);
+        packed.m_rows.reserve(m_rows.size());
+        for (const Handle handle : m_rows) {
+            const char* record = Record(handle);
+            const size_t length = RecordLength(record);
+            const size_t head = newCell < 0 ? length : static_cast<size_t>(Skip(record, newCell) - record);
+            const size_t added = newCell < 0 ? 0 : 1;
+            const Handle fresh = packed.Allocate(length + added);
+            char* target = packed.Record(fresh);
+            std::memcpy(target, record, head);
+            std::memset(target + head, 0, added);
+            std::memcpy(target + head + added, record + head, length - head);
+            packed.m_rows.push_back(fresh);
+        }
+        *this = std::move(packed);
+    }
+
+    std::vector<Handle> m_rows;
+    Cursor m_next;
+    std::vector<Chunk> m_chunks;
+    std::vector<std::uint32_t> m_freeSlots;
+    std::uint32_t m_current = kNoChunk;  // the chunk new records go into
+    size_t m_used = 0;                   // the chunks' used bytes together
+    size_t m_live = 0;                   // the records' bytes together
+    int m_cells;
+};
+
+// The rows as the view sees them. Rows appended at the end are not announced
+// one by one: they wait, and the view hears of all of them in one insertion
+// when control returns to the event loop or when anything else is done to
+// the list, whichever comes first. rowCount() counts only announced rows, so
+// it changes only inside an insertion's begin and end.
 class RowModel final : public QAbstractTableModel {
 public:
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
-    }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_shown; }
 
     int columnCount(const QModelIndex& parent = QModelIndex()) const override
     {
@@ -61,7 +326,7 @@ public:
     {
         if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole)
             return QVariant();
-        const char* text = m_rows[static_cast<size_t>(index.row())].Cell(index.column());
+        const char* text = m_rows.Cell(index.row(), index.column());
         if (role == Qt::ToolTipRole && std::strlen(text) < 40)
             return QVariant();
         return ToQString(text);
@@ -78,64 +343,84 @@ public:
 
     Qt::ItemFlags flags(const QModelIndex&) const override { return Qt::ItemIsEnabled | Qt::ItemIsSelectable; }
 
+    // Every row, the ones still waiting to be announced included.
+    int Count() const { return m_rows.Count(); }
+    size_t Bytes() const { return m_rows.Bytes(); }
+
+    // Announces the rows appended since the view last heard of the rows.
+    void ShowPending()
+    {
+        if (m_shown == m_rows.Count())
+            return;
+        beginInsertRows(QModelIndex(), m_shown, m_rows.Count() - 1);
+        m_shown = m_rows.Count();
+        endInsertRows();
+    }
+
     int InsertColumn(int column, const QString& heading)
     {
         column = std::clamp(column, 0, static_cast<int>(m_headers.size()));
         beginInsertColumns(QModelIndex(), column, column);
         m_headers.insert(m_headers.begin() + column, heading);
-        // Rows made before the column existed get an empty cell there.
-        for (Row& row : m_rows) {
-            std::vector<std::string> cells;
-            for (int i = 0; i + 1 < static_cast<int>(m_headers.size()); ++i)
-                cells.emplace_back(row.Cell(i));
-            cells.insert(cells.begin() + column, std::string());
-            Row fresh(static_cast<int>(m_headers.size()));
-            for (int i = 0; i < static_cast<int>(cells.size()); ++i)
-                fresh.SetCell(i, static_cast<int>(m_headers.size()), cells[static_cast<size_t>(i)].c_str());
-            row = std::move(fresh);
-        }
+        // The first column takes over the cell every row has; any later one
+        // gives each row an empty cell of its own.
+        if (static_cast<int>(m_headers.size()) > m_rows.Cells())
+            m_rows.InsertCell(column);
         endInsertColumns();
         return column;
     }
 
     int InsertRow(int index, const char* text)
     {
-        const int count = static_cast<int>(m_rows.size());
         if (index < 0)
             return -1;
-        index = std::min(index, count);
-        const int columns = std::max(1, static_cast<int>(m_headers.size()));
-        Row row(columns);
-        row.SetCell(0, columns, text);
+        const int count = m_rows.Count();
+        if (index >= count) {
+            m_rows.Insert(count, text);
+            if (!m_showPosted) {
+                m_showPosted = true;
+                QMetaObject::invokeMethod(this, [this] {
+                    m_showPosted = false;
+                    ShowPending();
+                }, Qt::QueuedConnection);
+            }
+            return count;
+        }
+        ShowPending();
         beginInsertRows(QModelIndex(), index, index);
-        m_rows.insert(m_rows.begin() + index, std::move(row));
+        m_rows.Insert(index, text);
+        ++m_shown;
         endInsertRows();
         return index;
     }
 
     bool SetText(int item, int column, const char* text)
     {
-        if (item < 0 || item >= static_cast<int>(m_rows.size()) || column < 0 || column >= std::max(1, static_cast<int>(m_headers.size())))
+        if (item < 0 || item >= m_rows.Count() || column < 0 || column >= m_rows.Cells())
             return false;
-        m_rows[static_cast<size_t>(item)].SetCell(column, std::max(1, static_cast<int>(m_headers.size())), text);
-        const QModelIndex cell = index(item, column);
-        emit dataChanged(cell, cell, {Qt::DisplayRole});
+        m_rows.SetCell(item, column, text);
+        if (item < m_shown) {
+            const QModelIndex cell = index(item, column);
+            emit dataChanged(cell, cell, {Qt::DisplayRole});
+        }
         return true;
     }
 
     const char* Text(int item, int column) const
     {
-        if (item < 0 || item >= static_cast<int>(m_rows.size()) || column < 0)
+        if (item < 0 || item >= m_rows.Count())
             return "";
-        return m_rows[static_cast<size_t>(item)].Cell(column);
+        return m_rows.Cell(item, column);
     }
 
     bool RemoveRow(int item)
     {
-        if (item < 0 || item >= static_cast<int>(m_rows.size()))
+        if (item < 0 || item >= m_rows.Count())
             return false;
+        ShowPending();
         beginRemoveRows(QModelIndex(), item, item);
-        m_rows.erase(m_rows.begin() + item);
+        m_rows.Remove(item);
+        --m_shown;
         endRemoveRows();
         return true;
     }
@@ -143,13 +428,16 @@ public:
     void RemoveAll()
     {
         beginResetModel();
-        std::vector<Row>().swap(m_rows);
+        m_rows.Clear();
+        m_shown = 0;
         endResetModel();
     }
 
 private:
     std::vector<QString> m_headers;
-    std::vector<Row> m_rows;
+    RowStore m_rows{1};
+    int m_shown = 0;            // rows the view has heard of
+    bool m_showPosted = false;  // an announcement waits in the event queue
 };
 
 class ListWidget final : public QTableView {
@@ -178,13 +466,23 @@ struct CListCtrl::Impl {
     RowModel model;
     ListWidget* view = nullptr;
 
-    // The selected rows as sorted, disjoint [first, last] runs.
-    std::vector<std::pair<int, int>> SelectedRuns() const
+    // The view's selection, once the view knows every row; null before the
+    // list is created.
+    QItemSelectionModel* Selection()
+    {
+        model.ShowPending();
+        return view ? view->selectionModel() : nullptr;
+    }
+
+    // The selected rows as sorted, disjoint [first, last] runs, whatever
+    // order they were selected in.
+    std::vector<std::pair<int, int>> SelectedRuns()
     {
         std::vector<std::pair<int, int>> runs;
-        if (!view || !view->selectionModel())
+        QItemSelectionModel* selection = Selection();
+        if (!selection)
             return runs;
-        for (const QItemSelectionRange& range : view->selectionModel()->selection())
+        for (const QItemSelectionRange& range : selection->selection())
             runs.emplace_back(range.top(), range.bottom());
         std::sort(runs.begin(), runs.end());
         std::vector<std::pair<int, int>> merged;
@@ -266,7 +564,7 @@ int CListCtrl::InsertColumn(int column, LPCTSTR heading, int, int width, int)
     return index;
 }
 
-int CListCtrl::GetItemCount() const { return m_impl->model.rowCount(); }
+int CListCtrl::GetItemCount() const { return m_impl->model.Count(); }
 
 int CListCtrl::InsertItem(int index, LPCTSTR text) { return m_impl->model.InsertRow(index, text); }
 
@@ -304,7 +602,6 @@ int CListCtrl::GetNextSelectedItem(POSITION& position) const
 
 int CListCtrl::GetNextItem(int start, UINT flags) const
 {
-    const int count = GetItemCount();
     if (flags & LVNI_SELECTED) {
         for (const auto& [first, last] : m_impl->SelectedRuns()) {
             if (last <= start)
@@ -317,52 +614,57 @@ int CListCtrl::GetNextItem(int start, UINT flags) const
         return -1;
     }
     if (flags & LVNI_FOCUSED) {
-        const QModelIndex current = m_impl->view ? m_impl->view->selectionModel()->currentIndex() : QModelIndex();
+        QItemSelectionModel* selection = m_impl->Selection();
+        const QModelIndex current = selection ? selection->currentIndex() : QModelIndex();
         return current.isValid() && current.row() > start ? current.row() : -1;
     }
-    return start + 1 < count ? start + 1 : -1;
+    return start + 1 < GetItemCount() ? start + 1 : -1;
 }
 
 BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask)
 {
-    ListWidget* view = m_impl->view;
-    if (!view || item < -1 || item >= GetItemCount())
+    QItemSelectionModel* selection = m_impl->Selection();
+    const int count = GetItemCount();
+    if (!selection || item < -1 || item >= count)
         return FALSE;
-    QItemSelectionModel* selection = view->selectionModel();
+    const RowModel& model = m_impl->model;
     if (mask & LVIS_SELECTED) {
         const QItemSelectionModel::SelectionFlags how = ((state & LVIS_SELECTED) ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows;
         if (item == -1) {
-            if (GetItemCount() > 0)
-                selection->select(QItemSelection(m_impl->model.index(0, 0), m_impl->model.index(GetItemCount() - 1, 0)), how);
+            if (count > 0)
+                selection->select(QItemSelection(model.index(0, 0), model.index(count - 1, 0)), how);
         } else {
-            selection->select(m_impl->model.index(item, 0), how);
+            selection->select(model.index(item, 0), how);
         }
     }
     if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED) && item >= 0)
-        selection->setCurrentIndex(m_impl->model.index(item, 0), QItemSelectionModel::NoUpdate);
+        selection->setCurrentIndex(model.index(item, 0), QItemSelectionModel::NoUpdate);
     return TRUE;
 }
 
 UINT CListCtrl::GetItemState(int item, UINT mask) const
 {
-    ListWidget* view = m_impl->view;
-    if (!view || item < 0 || item >= GetItemCount())
+    QItemSelectionModel* selection = m_impl->Selection();
+    if (!selection || item < 0 || item >= GetItemCount())
         return 0;
     UINT state = 0;
-    if ((mask & LVIS_SELECTED) && view->selectionModel()->isRowSelected(item, QModelIndex()))
+    if ((mask & LVIS_SELECTED) && selection->isRowSelected(item, QModelIndex()))
         state |= LVIS_SELECTED;
-    if ((mask & LVIS_FOCUSED) && view->selectionModel()->currentIndex().row() == item)
+    if ((mask & LVIS_FOCUSED) && selection->currentIndex().row() == item)
         state |= LVIS_FOCUSED;
     return state;
 }
 
 BOOL CListCtrl::EnsureVisible(int item, BOOL)
 {
+    m_impl->model.ShowPending();
     if (!m_impl->view || item < 0 || item >= GetItemCount())
         return FALSE;
     m_impl->view->scrollTo(m_impl->model.index(item, 0));
     return TRUE;
 }
+
+size_t CListCtrl::RowBytes() const { return m_impl->model.Bytes(); }
 
 void CListCtrl::OnRButtonDown(UINT, CPoint) { Default(); }
 

@@ -1,10 +1,13 @@
 #pragma once
-// The report-style list: rows of texts in columns. The rows live in a model
-// behind a standard table view, so a list of a million rows is as quick to
-// change and to scroll as an empty one.
+// The report-style list: rows of texts in columns. The rows' CP936 texts are
+// packed a row to a record in large blocks behind a standard table view, and
+// become the toolkit's text only when a row is drawn, so a list of a million
+// rows takes little more memory than its texts and is as quick to change and
+// to scroll as an empty one.
 
 #include "Wnd.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // List styles the program sets.
@@ -59,6 +62,9 @@ public:
     virtual void OnRButtonDown(UINT flags, CPoint point);
     // Platform internal: whether the last OnRButtonDown passed the press on.
     bool TakeDefaultRequested();
+    // Platform internal, for tests and measuring: the bytes held for the
+    // rows' texts, including space freed by changes and not yet reused.
+    size_t RowBytes() const;
 
 protected:
     // Lets the current message go on to the list's own handling.
