@@ -340,20 +340,20 @@ TEST_F(DialogTest, TheOperatorsComboTextIsTheValueAsTypedAndNeverJoinsTheList)
         d.Fill(IDC_PICK, "id");
         d.Key(Qt::Key_Tab);
         EXPECT_EQ(d.Text(IDC_PICK), CString("id"));
-        // Enter in the field presses the default button; the number field
-        // keeps the dialog open.
+        // The field keeps to its limit like an edit. Enter in it presses
+        // the default button; the number field keeps the dialog open.
         d.Fill(IDC_NUMBER, "x");
-        d.Fill(IDC_PICK, "护照复印件");
+        d.Fill(IDC_PICK, "护照复印件原件");
         d.Key(Qt::Key_Return);
         EXPECT_EQ(d.FocusId(), IDC_NUMBER);
-        EXPECT_EQ(d.Text(IDC_PICK), CString("护照复印件"));
+        EXPECT_EQ(d.Text(IDC_PICK), CString("护照复印件原"));
         EXPECT_EQ(d.Entries(IDC_PICK), entries);
         d.Fill(IDC_NUMBER, "1");
         d.Click(IDOK);
     });
     m_operator.ExpectMessage(kNotANumber, "Quorvantel", kExclamation, IDOK);
     EXPECT_EQ(m_dialog.DoModal(), IDOK);
-    EXPECT_EQ(m_dialog.m_strPick, CString("护照复印件"));
+    EXPECT_EQ(m_dialog.m_strPick, CString("护照复印件原"));
 }
 
 TEST_F(DialogTest, ACheckBoxExchangesOneAndZero)

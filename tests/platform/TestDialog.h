@@ -16,8 +16,9 @@ inline constexpr int IDC_LIST = 1003;
 inline constexpr int IDC_TICK = 1004;
 inline constexpr int IDC_FREE = 1005;
 
-// The limit of IDC_LIMITED, in CP936 bytes.
+// The limits of IDC_LIMITED and of IDC_PICK's field, in CP936 bytes.
 inline constexpr int kLimit = 100;
+inline constexpr int kPickLimit = 12;
 
 inline constexpr const char* kPickEntries[] = {"身份证", "ID", "护照", "护照副本"};
 inline constexpr const char* kListEntries[] = {"ID", "名称", "序号"};
@@ -62,6 +63,7 @@ protected:
         DDV_MaxChars(pDX, m_strLimited, kLimit);
         DDX_Text(pDX, IDC_NUMBER, m_dNumber);
         DDX_CBString(pDX, IDC_PICK, m_strPick);
+        DDV_MaxChars(pDX, m_strPick, kPickLimit);
         DDX_CBString(pDX, IDC_LIST, m_strList);
         DDX_Check(pDX, IDC_TICK, m_bTick);
         DDX_Text(pDX, IDC_FREE, m_strFree);

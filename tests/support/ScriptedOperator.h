@@ -9,11 +9,13 @@
 //     ScriptedOperator op;
 //     op.ExpectDialog(IDD_USER, [](DialogDriver& d) {
 //         d.Fill(IDC_NAME, "张三");
-//         d.Click(IDOK);
-//         EXPECT_EQ(d.FocusId(), IDC_ADDRESS);
-//         d.Click(IDCANCEL);
+//         d.Click(IDOK);                 // answered by the first message below
+//         d.Fill(IDC_ADDRESS, "人民路1号");
+//         d.Click(IDOK);                 // answered by the second
 //     });
-//     op.ExpectMessage("   地址不能为空!     \n\n", "Quorvantel", MB_ICONEXCLAMATION, IDOK);
+//     op.ExpectMessage("   地址不能为空!     \n\n", "Quorvantel", MB_OK | MB_ICONEXCLAMATION, IDOK);
+//     op.ExpectMessage("\n\n    真的确定?     \n\n", "警告", MB_YESNO | MB_ICONEXCLAMATION, IDYES);
+//     EXPECT_EQ(dialog.DoModal(), IDOK);
 //
 // Texts are CP936, as every plain literal of a test is.
 
@@ -44,7 +46,8 @@ public:
     QWidget* Control(int id) const;
 
     // Puts the focus on the field (as a click would, without moving its
-    // cursor) and types the text there, one key press per character.
+    // cursor) and types the text there, one key press per character; what
+    // is selected is replaced, as by the operator's typing.
     void Type(int id, const CString& text);
     void Type(int id, const char* text) { Type(id, CString(text)); }
     void Type(int id, const QString& text);
