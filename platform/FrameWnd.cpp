@@ -9,7 +9,9 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
@@ -189,6 +191,14 @@ BOOL CFrameWnd::LoadFrame(UINT id, CCreateContext* context)
 
     auto* widget = new FrameWidget(*this);
     widget->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The size the window has when it is not maximised, as the desktop
+    // would give a new window: three quarters of the screen, centred.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        QRect normal(0, 0, available.width() * 3 / 4, available.height() * 3 / 4);
+        normal.moveCenter(available.center());
+        widget->setGeometry(normal);
+    }
     Attach(widget);
     widget->setWindowIcon(LoadIconResource(id));
     BuildMenuBar(id);
