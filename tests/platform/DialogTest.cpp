@@ -349,11 +349,13 @@ TEST_F(DialogTest, TheOperatorsComboTextIsTheValueAsTypedAndNeverJoinsTheList)
         EXPECT_EQ(d.Text(IDC_PICK), CString("护照复印件原"));
         EXPECT_EQ(d.Entries(IDC_PICK), entries);
         d.Fill(IDC_NUMBER, "1");
+        d.Choose(IDC_LIST, "序号");
         d.Click(IDOK);
     });
     m_operator.ExpectMessage(kNotANumber, "Quorvantel", kExclamation, IDOK);
     EXPECT_EQ(m_dialog.DoModal(), IDOK);
     EXPECT_EQ(m_dialog.m_strPick, CString("护照复印件原"));
+    EXPECT_EQ(m_dialog.m_strList, CString("序号"));
 }
 
 TEST_F(DialogTest, ACheckBoxExchangesOneAndZero)
