@@ -64,9 +64,9 @@ private:
 // columns 1 to 8 one after another, so the record being filled is nearly
 // always the last one written: it grows in place at the end of its chunk. Any
 // other change writes the record anew at the end and leaves its old bytes as
-// garbage. A chunk whose records are all gone is freed at once; when garbage
-// still outweighs the live bytes, the rows are packed into fresh chunks in
-// list order.
+// garbage. A chunk whose records are all gone is freed at once; when the
+// bytes holding no text still outweigh the texts, the rows are packed into
+// fresh chunks in list order.
 class RowStore {
 public:
     static constexpr size_t kChunkSize = size_t{1} << 20;
@@ -77,13 +77,7 @@ public:
     int Cells() const { return m_cells; }
 
     // The bytes the chunks hold, garbage and unwritten ends included.
-    size_t Bytes() const
-    {
-        size_t bytes = 0;
-        for (const Chunk& chunk : m_chunks)
-            bytes += chunk.block.Size();
-        return bytes;
-    }
+    size_t Bytes() const { return m_held; }
 
     const char* Cell(int row, int column) const
     {
@@ -132,7 +126,6 @@ public:
             std::memcpy(cell, text, newCell);
             chunk.used = offset + newLength;
             chunk.live = chunk.live + newLength - length;
-            m_used = m_used + newLength - length;
             m_live = m_live + newLength - length;
             m_next = {handle, column + 1, head + newCell + 1, newLength};
             return;
@@ -155,7 +148,6 @@ public:
         const Handle handle = m_rows[static_cast<size_t>(row)];
         Release(handle, RecordLength(Record(handle)));
         m_rows.erase(m_rows.begin() + row);
-        m_next = Cursor();
         CompactIfWasteful();
     }
 
@@ -178,8 +170,8 @@ private:
 
     // The record last written and where its next cell begins, so that the
     // row loader's next text finds its place without walking the record.
-    // Any change other than a text set forgets it: a record's place may be
-    // reused once no row points to it.
+    // Every record written sets it, so the place of a removed row's record,
+    // once reused, is never read with the removed record's layout.
     struct Cursor {
         Handle handle = kNoRecord;
         int column = 0;
@@ -216,12 +208,13 @@ private:
             m_chunks.emplace_back();
         }
         m_chunks[slot].block = Block(size);
+        m_held += size;
         return slot;
     }
 
     void FreeChunk(std::uint32_t slot)
     {
-        m_used -= m_chunks[slot].used;
+        m_held -= m_chunks[slot].block.Size();
         m_chunks[slot] = Chunk();
         m_freeSlots.push_back(slot);
     }
@@ -243,7 +236,6 @@ private:
         const Handle handle = MakeHandle(slot, chunk.used);
         chunk.used += length;
         chunk.live += length;
-        m_used += length;
         m_live += length;
         return handle;
     }
@@ -256,24 +248,24 @@ private:
         Chunk& chunk = m_chunks[slot];
         chunk.live -= length;
         m_live -= length;
-        if (Offset(handle) + length == chunk.used) {
+        if (Offset(handle) + length == chunk.used)
             chunk.used -= length;
-            m_used -= length;
-        }
         if (chunk.live == 0) {
-            if (slot != m_current) {
+            if (slot != m_current)
                 FreeChunk(slot);
-            } else {
-                m_used -= chunk.used;
+            else
                 chunk.used = 0;
-            }
         }
     }
 
+    // Packs the rows once the bytes that hold no text (old records and the
+    // unwritten ends of chunks other than the one being filled) outweigh
+    // the texts.
     void CompactIfWasteful()
     {
-        const size_t garbage = m_used - m_live;
-        if (garbage > m_live && garbage >= kChunkSize)
+        const size_t unwritten = m_current == kNoChunk ? 0 : kChunkSize - m_chunks[m_current].used;
+        const size_t waste = m_held - m_live - unwritten;
+        if (waste > m_live && waste >= kChunkSize)
             Repack(-1);
     }
 
@@ -303,7 +295,7 @@ private:
     std::vector<Chunk> m_chunks;
     std::vector<std::uint32_t> m_freeSlots;
     std::uint32_t m_current = kNoChunk;  // the chunk new records go into
-    size_t m_used = 0;                   // the chunks' used bytes together
+    size_t m_held = 0;                   // the chunks' sizes together
     size_t m_live = 0;                   // the records' bytes together
     int m_cells;
 };
