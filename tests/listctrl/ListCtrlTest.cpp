@@ -1,0 +1,372 @@
+// The record list: its rows and texts, its selection, what the view hears of
+// appended rows, and the packed texts through rewrites, long texts and
+// emptying.
+
+#include "ListCtrl.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kColumns = 9;
+constexpr size_t kBlock = size_t{1} << 20;
+
+// What the list should hold, row by row, kept beside it.
+using Grid = std::vector<std::vector<std::string>>;
+
+class ListCtrlTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        list.Create(WS_CHILD | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_AUTOARRANGE, CRect{0, 0, 800, 600}, nullptr, 101);
+        list.SetExtendedStyle(list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+        for (int column = 0; column < kColumns; ++column)
+            list.InsertColumn(column, "列", LVCFMT_LEFT, 80);
+    }
+
+    // The model the view draws from.
+    QAbstractItemModel& Model() { return *static_cast<QAbstractItemView*>(list.GetSafeHwnd())->model(); }
+
+    // Control returns to the event loop, as after every command.
+    static void ReturnToEventLoop() { QCoreApplication::processEvents(); }
+
+    // Appends a row the way the row loader does: InsertItem at the end with
+    // column 0, then columns 1 to 8 in order.
+    void AppendRow(Grid& grid, std::vector<std::string> cells)
+    {
+        cells.resize(kColumns);
+        const int item = list.InsertItem(list.GetItemCount(), cells[0].c_str());
+        ASSERT_EQ(item, static_cast<int>(grid.size()));
+        for (int column = 1; column < kColumns; ++column)
+            ASSERT_TRUE(list.SetItemText(item, column, cells[static_cast<size_t>(column)].c_str()));
+        grid.push_back(std::move(cells));
+    }
+
+    void ExpectGrid(const Grid& grid)
+    {
+        ASSERT_EQ(list.GetItemCount(), static_cast<int>(grid.size()));
+        for (size_t row = 0; row < grid.size(); ++row)
+            for (int column = 0; column < kColumns; ++column)
+                if (list.GetItemText(static_cast<int>(row), column) != grid[row][static_cast<size_t>(column)].c_str()) {
+                    ADD_FAILURE() << "row " << row << " column " << column << " differs";
+                    return;
+                }
+    }
+
+    std::vector<std::string> Column0()
+    {
+        std::vector<std::string> texts;
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            texts.emplace_back(list.GetItemText(row, 0).GetString());
+        return texts;
+    }
+
+    // The selected rows as the commands walk them.
+    std::vector<int> Selected()
+    {
+        std::vector<int> rows;
+        for (POSITION position = list.GetFirstSelectedItemPosition(); position != 0;)
+            rows.push_back(list.GetNextSelectedItem(position));
+        return rows;
+    }
+
+    CListCtrl list;
+};
+
+TEST_F(ListCtrlTest, InsertItemPlacesRowsWhereAskedAndRefusesNegativeIndexes)
+{
+    struct Case {
+        int index;
+        const char* text;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, "a", 0}, {7, "b", 1},  {-1, "x", -1}, {0, "c", 0},       {2, "d", 2},
+        {4, "e", 4}, {INT_MAX, "王", 5}, {INT_MIN, "y", -1}, {5, "", 5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(list.InsertItem(c.index, c.text), c.expected) << c.text;
+    EXPECT_EQ(Column0(), (std::vector<std::string>{"c", "a", "d", "b", "e", "", "王"}));
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        for (int column = 1; column < kColumns; ++column)
+            EXPECT_EQ(list.GetItemText(row, column), "");
+    ReturnToEventLoop();
+    EXPECT_EQ(Model().rowCount(), 7);
+}
+
+TEST_F(ListCtrlTest, TextsOfMissingRowsAndColumnsAreRefusedOrEmpty)
+{
+    Grid grid;
+    AppendRow(grid, {"1", "王伟"});
+    AppendRow(grid, {"2", "李芳"});
+    struct Case {
+        int item;
+        int subItem;
+        BOOL set;
+    };
+    const Case cases[] = {{0, 0, TRUE}, {1, 8, TRUE}, {-1, 0, FALSE}, {2, 0, FALSE}, {0, -1, FALSE}, {0, kColumns, FALSE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.item << " column " << c.subItem);
+        EXPECT_EQ(list.SetItemText(c.item, c.subItem, "新"), c.set);
+        EXPECT_EQ(list.GetItemText(c.item, c.subItem), c.set ? "新" : "");
+        if (c.set)
+            grid[static_cast<size_t>(c.item)][static_cast<size_t>(c.subItem)] = "新";
+    }
+    ExpectGrid(grid);
+}
+
+TEST_F(ListCtrlTest, ACellChangesAloneWhereverItsRowLies)
+{
+    Grid grid;
+    for (const char* id : {"1", "2", "3"})
+        AppendRow(grid, {id, "王伟", "江苏省南京市玄武区中山路12号", "210000", "13800000000", "身份证", "320102199001011234", "过户", "3.0"});
+    ReturnToEventLoop();
+    struct Edit {
+        int row;
+        int column;
+        std::string text;
+    };
+    const Edit edits[] = {
+        {1, 2, "浙江省杭州市西湖区文化路小区12栋3单元1201室（新地址比原来的长得多）"},
+        {1, 0, ""},
+        {1, 8, "x"},
+        {2, 3, ""},
+        {0, 0, std::string(300, 'z')},
+        {1, 2, "短"},
+        {2, 8, "9999.5"},
+        {0, 4, ""},
+        {0, 5, "户口本"},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(testing::Message() << "row " << edit.row << " column " << edit.column);
+        EXPECT_TRUE(list.SetItemText(edit.row, edit.column, edit.text.c_str()));
+        grid[static_cast<size_t>(edit.row)][static_cast<size_t>(edit.column)] = edit.text;
+        ExpectGrid(grid);
+    }
+}
+
+TEST_F(ListCtrlTest, AppendedRowsReachTheViewBeforeAnythingElseTouchesIt)
+{
+    auto agree = [this] { EXPECT_EQ(Model().rowCount(), list.GetItemCount()); };
+    for (const char* id : {"1", "2", "3"})
+        list.InsertItem(list.GetItemCount(), id);
+    EXPECT_EQ(list.GetItemCount(), 3);
+    EXPECT_EQ(list.GetItemText(2, 0), "3");
+
+    EXPECT_TRUE(list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED));
+    agree();
+    EXPECT_EQ(list.InsertItem(0, "0"), 0);
+    agree();
+    EXPECT_EQ(Selected(), std::vector<int>{2});
+
+    EXPECT_EQ(list.InsertItem(list.GetItemCount(), "4"), 4);
+    EXPECT_TRUE(list.DeleteItem(0));
+    agree();
+    EXPECT_EQ(Column0(), (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(Selected(), std::vector<int>{1});
+
+    EXPECT_EQ(list.InsertItem(list.GetItemCount(), "5"), 4);
+    EXPECT_TRUE(list.EnsureVisible(4, FALSE));
+    agree();
+
+    // A row the view has not heard of yet can be deleted, and is never
+    // selected until it is selected.
+    EXPECT_EQ(list.InsertItem(list.GetItemCount(), "6"), 5);
+    EXPECT_TRUE(list.DeleteItem(5));
+    agree();
+    EXPECT_EQ(list.InsertItem(list.GetItemCount(), "7"), 5);
+    EXPECT_EQ(list.GetItemState(5, LVIS_SELECTED), 0u);
+    EXPECT_EQ(list.GetSelectedCount(), 1u);
+    EXPECT_TRUE(list.SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED));
+    agree();
+    EXPECT_EQ(list.GetSelectedCount(), 6u);
+    EXPECT_EQ(Column0(), (std::vector<std::string>{"1", "2", "3", "4", "5", "7"}));
+
+    EXPECT_EQ(list.InsertItem(list.GetItemCount(), "8"), 6);
+    ReturnToEventLoop();
+    agree();
+    EXPECT_EQ(Model().data(Model().index(6, 0), Qt::DisplayRole).toString(), "8");
+}
+
+TEST_F(ListCtrlTest, AppendingRowsTellsTheViewOnceAndNotPerRowOrCell)
+{
+    std::vector<std::pair<int, int>> insertions;
+    int changes = 0;
+    QObject::connect(&Model(), &QAbstractItemModel::rowsInserted,
+                     [&insertions](const QModelIndex&, int first, int last) { insertions.emplace_back(first, last); });
+    QObject::connect(&Model(), &QAbstractItemModel::dataChanged, [&changes] { ++changes; });
+    Grid grid;
+    for (int row = 0; row < 1000; ++row)
+        AppendRow(grid, {std::to_string(row), "王伟", "地址"});
+    EXPECT_TRUE(insertions.empty());
+    ReturnToEventLoop();
+    for (int row = 1000; row < 1500; ++row)
+        AppendRow(grid, {std::to_string(row), "李芳", "地址"});
+    ReturnToEventLoop();
+    EXPECT_EQ(insertions, (std::vector<std::pair<int, int>>{{0, 999}, {1000, 1499}}));
+    EXPECT_EQ(changes, 0);
+    ExpectGrid(grid);
+
+    // A shown row's text is redrawn.
+    EXPECT_TRUE(list.SetItemText(10, 3, "210000"));
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(ListCtrlTest, SelectionFollowsItsRowsAndIsWalkedFromTheTop)
+{
+    for (const char* id : {"0", "1", "2", "3", "4", "5"})
+        list.InsertItem(list.GetItemCount(), id);
+    for (int row : {4, 1, 3})
+        list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(Selected(), (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
+    EXPECT_EQ(list.GetNextItem(1, LVNI_SELECTED), 3);
+    EXPECT_EQ(list.GetNextItem(4, LVNI_SELECTED), -1);
+    EXPECT_EQ(list.GetItemState(3, LVIS_SELECTED), LVIS_SELECTED);
+    EXPECT_EQ(list.GetItemState(2, LVIS_SELECTED), 0u);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<int> selected;
+        std::vector<std::string> ids;
+    };
+    const Step steps[] = {
+        {"delete a row above the selection", [this] { list.DeleteItem(0); }, {0, 2, 3}, {"1", "2", "3", "4", "5"}},
+        {"delete a selected row", [this] { list.DeleteItem(2); }, {0, 2}, {"1", "2", "4", "5"}},
+        {"insert between selected rows", [this] { list.InsertItem(1, "new"); }, {0, 3}, {"1", "new", "2", "4", "5"}},
+        {"append a row", [this] { list.InsertItem(99, "6"); }, {0, 3}, {"1", "new", "2", "4", "5", "6"}},
+        {"deselect the first", [this] { list.SetItemState(0, 0, LVIS_SELECTED); }, {3}, {"1", "new", "2", "4", "5", "6"}},
+        {"select every row", [this] { list.SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED); }, {0, 1, 2, 3, 4, 5},
+         {"1", "new", "2", "4", "5", "6"}},
+        {"delete the last selected row", [this] { list.DeleteItem(5); }, {0, 1, 2, 3, 4}, {"1", "new", "2", "4", "5"}},
+        {"deselect every row", [this] { list.SetItemState(-1, 0, LVIS_SELECTED); }, {}, {"1", "new", "2", "4", "5"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(Selected(), step.selected);
+        EXPECT_EQ(list.GetSelectedCount(), step.selected.size());
+        EXPECT_EQ(Column0(), step.ids);
+    }
+}
+
+TEST_F(ListCtrlTest, RewrittenRowsKeepEveryTextAndTheirOldBytesAreReclaimed)
+{
+    // About 1.2 MB of rows; every other row is modified again and again, so
+    // no block ever empties by itself and only packing reclaims the old texts.
+    Grid grid;
+    for (int row = 0; row < 4000; ++row)
+        AppendRow(grid, {std::to_string(row), "王伟", "江苏省南京市玄武区中山路" + std::to_string(row) + "号", "210000",
+                         "13800000000", "身份证", "320102199001011234", "过户", "3.0"});
+    ReturnToEventLoop();
+    for (int round = 0; round < 60; ++round) {
+        for (size_t row = 0; row < grid.size(); row += 2) {
+            for (int column = 0; column < kColumns; ++column) {
+                std::string text = grid[row][static_cast<size_t>(column)];
+                text = round % 3 == 2 ? text.substr(0, text.size() / 2) : text + "改";
+                ASSERT_TRUE(list.SetItemText(static_cast<int>(row), column, text.c_str()));
+                grid[row][static_cast<size_t>(column)] = text;
+            }
+        }
+        const size_t gone = static_cast<size_t>(round) * 37 % grid.size();
+        ASSERT_TRUE(list.DeleteItem(static_cast<int>(gone)));
+        grid.erase(grid.begin() + static_cast<std::ptrdiff_t>(gone));
+    }
+    ExpectGrid(grid);
+
+    size_t live = 0;
+    for (const auto& cells : grid)
+        for (const std::string& text : cells)
+            live += text.size() + 1;
+    EXPECT_LE(list.RowBytes(), 2 * live + 2 * kBlock);
+}
+
+TEST_F(ListCtrlTest, TextsLongerThanABlockAreKeptWhole)
+{
+    for (const size_t length : {kBlock - 16, kBlock, kBlock + 1, 3 * kBlock}) {
+        SCOPED_TRACE(length);
+        list.DeleteAllItems();
+        std::string big(length, ' ');
+        for (size_t i = 0; i < length; ++i)
+            big[i] = static_cast<char>('a' + i % 26);
+        Grid grid;
+        for (const char* id : {"1", "2", "3"})
+            AppendRow(grid, {id, "王伟", "地址", "210000"});
+
+        EXPECT_TRUE(list.SetItemText(1, 2, big.c_str()));
+        EXPECT_TRUE(list.SetItemText(1, 3, "后"));
+        grid[1][2] = big;
+        grid[1][3] = "后";
+        ExpectGrid(grid);
+
+        EXPECT_EQ(list.InsertItem(3, big.c_str()), 3);
+        grid.insert(grid.begin() + 3, std::vector<std::string>(kColumns));
+        grid[3][0] = big;
+        AppendRow(grid, {"4", "李芳"});
+        EXPECT_TRUE(list.SetItemText(3, 8, big.c_str()));
+        grid[3][8] = big;
+        ExpectGrid(grid);
+
+        EXPECT_TRUE(list.SetItemText(1, 2, "短"));
+        grid[1][2] = "短";
+        EXPECT_TRUE(list.DeleteItem(3));
+        grid.erase(grid.begin() + 3);
+        ExpectGrid(grid);
+        // The long texts' blocks went with them.
+        EXPECT_LE(list.RowBytes(), 2 * kBlock);
+    }
+}
+
+TEST_F(ListCtrlTest, DeleteAllItemsEmptiesTheListAndGivesItsMemoryBack)
+{
+    Grid grid;
+    for (int row = 0; row < 20000; ++row)
+        AppendRow(grid, {std::to_string(row), "江苏省南京市自来水有限公司", "江苏省南京市玄武区中山路12号"});
+    ReturnToEventLoop();
+    list.SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED);
+    list.InsertItem(list.GetItemCount(), "waiting");
+    EXPECT_GT(list.RowBytes(), kBlock);
+
+    EXPECT_TRUE(list.DeleteAllItems());
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(Model().rowCount(), 0);
+    EXPECT_EQ(list.RowBytes(), 0u);
+    EXPECT_EQ(list.GetSelectedCount(), 0u);
+    EXPECT_EQ(list.GetFirstSelectedItemPosition(), 0);
+    EXPECT_EQ(list.GetItemText(0, 0), "");
+    ReturnToEventLoop();
+    EXPECT_EQ(Model().rowCount(), 0);
+
+    EXPECT_EQ(list.InsertItem(list.GetItemCount(), "1"), 0);
+    ReturnToEventLoop();
+    EXPECT_EQ(Model().rowCount(), 1);
+    EXPECT_EQ(list.GetItemText(0, 0), "1");
+}
+
+TEST(ListCtrlColumns, ColumnsAddedAfterRowsGiveEachRowAnEmptyCell)
+{
+    CListCtrl list;
+    list.Create(WS_CHILD | LVS_REPORT, CRect{0, 0, 400, 300}, nullptr, 101);
+    EXPECT_EQ(list.InsertItem(0, "id"), 0);
+    EXPECT_EQ(list.InsertColumn(0, "ID", LVCFMT_LEFT, 100), 0);
+    EXPECT_EQ(list.GetItemText(0, 0), "id");
+    EXPECT_FALSE(list.SetItemText(0, 1, "王伟"));
+    EXPECT_EQ(list.InsertColumn(1, "名称", LVCFMT_LEFT, 100), 1);
+    EXPECT_TRUE(list.SetItemText(0, 1, "王伟"));
+    EXPECT_EQ(list.InsertColumn(1, "地址", LVCFMT_LEFT, 100), 1);
+    EXPECT_EQ(list.GetItemText(0, 0), "id");
+    EXPECT_EQ(list.GetItemText(0, 1), "");
+    EXPECT_EQ(list.GetItemText(0, 2), "王伟");
+}
+
+} // namespace
