@@ -171,7 +171,6 @@ int CFrameWnd::OnCreate(LPCREATESTRUCT lpCreateStruct)
         }
         SetActiveView(view);
     }
-    SetMessageText(AFX_IDS_IDLEMESSAGE);
     return 0;
 }
 
@@ -207,6 +206,8 @@ BOOL CFrameWnd::LoadFrame(UINT id, CCreateContext* context)
         DestroyWindow();
         return FALSE;
     }
+    // The message pane starts with the idle text.
+    SetMessageText(AFX_IDS_IDLEMESSAGE);
     return TRUE;
 }
 

@@ -348,9 +348,10 @@ int ScriptedOperator::FileDialog(FileDialogRequest& request)
     if (!expected->path)
         return IDCANCEL;
     QString path = ToQString(*expected->path);
-    // The real dialog adds the default extension to a name without one.
+    // The real dialog adds the default extension to a name without one; an
+    // empty answer stays empty, as no name was given.
     const QFileInfo chosen(path);
-    if (!request.defaultExtension.IsEmpty() && !chosen.isDir() && !chosen.fileName().contains(u'.'))
+    if (!path.isEmpty() && !request.defaultExtension.IsEmpty() && !chosen.isDir() && !chosen.fileName().contains(u'.'))
         path += u'.' + ToQString(request.defaultExtension);
     request.chosenPath = path;
     return IDOK;

@@ -1,0 +1,234 @@
+// File Open and File New, through the real commands, checking the list, the
+// view's state and the files themselves.
+
+#include "SystemTest.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string kThreeRecords = U8(
+    u8"insert into 受理表 (ID,名称,地址,备注,序号) values (1,'甲','一路',NULL,3.0);"
+    u8"insert into 受理表 (ID,名称,地址,备注,序号) values (2,'乙','二路','备',2.5);"
+    u8"insert into 受理表 (ID,名称,地址,用户编号,备1,序号) values (3,'丙','三路','U-7','spare',NULL);");
+
+class FileOpenTest : public SystemTest {};
+class FileNewTest : public SystemTest {};
+
+TEST_F(FileOpenTest, ListsEveryRecordNewestFirstAndBacksTheFileUp)
+{
+    MakeRecordFile("a.qv", kThreeRecords);
+    RunSql("a.qv.bak", "create table old(x);");
+    State().sequence = 4.0;
+    const std::string before = FileBytes("a.qv");
+
+    OpenRecordFile("a.qv");
+
+    EXPECT_EQ(ListIds(), (std::vector<CString>{"3", "2", "1"}));
+    const std::vector<std::vector<CString>> rows = ListRows();
+    EXPECT_EQ(rows[2], (std::vector<CString>{"1", "甲", "一路", "", "", "", "", "", "3.0"}));
+    EXPECT_EQ(rows[1][7], "备");
+    EXPECT_EQ(rows[1][8], "2.5");
+    // NULLs show empty; the columns the list does not show stay unseen.
+    EXPECT_EQ(rows[0], (std::vector<CString>{"3", "丙", "三路", "", "", "", "", "", ""}));
+    EXPECT_EQ(State().lastId, 3);
+    EXPECT_EQ(State().sequence, 4.0);
+    EXPECT_EQ(State().path, PathOf("a.qv"));
+    // The backup replaced the earlier one byte for byte; the file is unchanged.
+    EXPECT_EQ(FileBytes("a.qv.bak"), before);
+    EXPECT_EQ(FileBytes("a.qv"), before);
+    EXPECT_EQ(ReadFile("a.qv", U8(u8"select 用户编号, 备1 from 受理表 where ID=3")), (FileRows{{"U-7", "spare"}}));
+    EXPECT_TRUE(IsEnabled(ID_RECORD_ADD));
+    EXPECT_FALSE(IsEnabled(ID_RECORD_MODIFY));
+}
+
+TEST_F(FileOpenTest, TakesTheHighestIdWholeAndZeroForAnEmptyFile)
+{
+    const struct { const char* name; std::string rows; long lastId; int listed; } cases[] = {
+        {"gaps.qv", U8(u8"insert into 受理表 (ID,名称) values (5,'a'),(57,'b'),(12,'c');"), 57, 3},
+        {"empty.qv", "", 0, 0},
+        {"big.qv", U8(u8"insert into 受理表 (ID,名称) values (3000000000,'a'),(9223372036854775806,'b');"), 9223372036854775806L, 2},
+    };
+    for (const auto& c : cases) {
+        MakeRecordFile(c.name, c.rows);
+        OpenRecordFile(c.name);
+        EXPECT_EQ(State().lastId, c.lastId) << c.name;
+        EXPECT_EQ(List().GetItemCount(), c.listed) << c.name;
+    }
+    EXPECT_EQ(ListIds(), (std::vector<CString>{"9223372036854775806", "3000000000"}));
+}
+
+TEST_F(FileOpenTest, CancelChangesNothing)
+{
+    MakeRecordFile("a.qv", kThreeRecords);
+    OpenRecordFile("a.qv");
+    sqlite3* const db = State().db;
+
+    m_operator.ExpectFileDialog(kOpenFilter, "", std::nullopt);
+    Command(ID_FILE_OPEN);
+
+    EXPECT_EQ(State().db, db);
+    EXPECT_EQ(List().GetItemCount(), 3);
+}
+
+TEST_F(FileOpenTest, AFileThatCannotBeOpenedClosesThePreviousOneAndKeepsItsRows)
+{
+    MakeRecordFile("a.qv", kThreeRecords);
+    MakeRecordFile("held.qv");
+    ASSERT_EQ(mkdir(SystemPathOf("folder.qv").c_str(), 0755), 0);
+    // Another copy of the program holds held.qv open.
+    const int other = open(SystemPathOf("held.qv").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(other, LOCK_SH), 0);
+
+    for (const char* name : {"missing.qv", "held.qv", "folder.qv"}) {
+        OpenRecordFile("a.qv");
+        m_operator.ExpectFileDialog(kOpenFilter, "", PathOf(name));
+        m_operator.ExpectMessage("不能打开文件!", kAppName, kInfo, IDOK);
+        Command(ID_FILE_OPEN);
+        EXPECT_EQ(State().db, nullptr) << name;
+        EXPECT_EQ(State().path, PathOf("a.qv")) << name;
+        EXPECT_EQ(State().lastId, 3) << name;
+        EXPECT_EQ(List().GetItemCount(), 3) << name;
+        EXPECT_FALSE(IsEnabled(ID_RECORD_ADD)) << name;
+        EXPECT_FALSE(Exists((std::string(name) + ".bak").c_str())) << name;
+    }
+    close(other);
+}
+
+TEST_F(FileOpenTest, AFileThatIsNoRecordFileIsBackedUpReportedAndListsNothing)
+{
+    const struct { const char* name; std::string content; CString message; } cases[] = {
+        {"zero.qv", "", "select错误:no such table: 受理表"},
+        {"text.qv", "these are not the records you are looking for\n", "select错误:file is not a database"},
+    };
+    MakeRecordFile("a.qv", kThreeRecords);
+    for (const auto& c : cases) {
+        QFile file(QString::fromStdString(SystemPathOf(c.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content.data(), static_cast<qint64>(c.content.size()));
+        file.close();
+        OpenRecordFile("a.qv");
+
+        m_operator.ExpectFileDialog(kOpenFilter, "", PathOf(c.name));
+        m_operator.ExpectMessage(c.message, kAppName, kInfo, IDOK);
+        Command(ID_FILE_OPEN);
+
+        EXPECT_EQ(FileBytes((std::string(c.name) + ".bak").c_str()), c.content) << c.name;
+        EXPECT_NE(State().db, nullptr) << c.name;
+        EXPECT_EQ(State().path, PathOf(c.name)) << c.name;
+        EXPECT_EQ(State().lastId, 3) << c.name;
+        // The rows of the file before are not shown as if they were this one's.
+        EXPECT_EQ(List().GetItemCount(), 0) << c.name;
+    }
+}
+
+TEST_F(FileOpenTest, ATableWithFewerColumnsIsReportedAndListsNothing)
+{
+    RunSql("narrow.qv", U8(u8"create table 受理表(ID INTEGER PRIMARY KEY, 名称 text); insert into 受理表 values (1,'a');"));
+    m_operator.ExpectFileDialog(kOpenFilter, "", PathOf("narrow.qv"));
+    m_operator.ExpectMessage("select错误:查询结果只有 2 列，记录表应有 20 列，这个文件不是记录文件", kAppName, kInfo, IDOK);
+    Command(ID_FILE_OPEN);
+    EXPECT_EQ(List().GetItemCount(), 0);
+    EXPECT_EQ(State().lastId, 1);
+}
+
+TEST_F(FileOpenTest, LongValuesNullsAndChineseInEveryColumnListWithoutLoss)
+{
+    const std::string longAddress(3000, 'x');
+    std::string values = "insert into " + U8(u8"受理表") + " values (7";
+    for (int column = 1; column < 19; ++column)
+        values += column == 3 ? ",'" + longAddress + "'" : column % 4 == 0 ? ",NULL" : ",'" + U8(u8"水费€") + "'";
+    values += ",1e300);";
+    MakeRecordFile("odd.qv", values);
+    const std::string before = FileBytes("odd.qv");
+
+    OpenRecordFile("odd.qv");
+
+    const std::vector<CString> row = ListRows().at(0);
+    EXPECT_EQ(row[1], "水费\x80");
+    EXPECT_EQ(row[2].GetLength(), 3000);
+    EXPECT_EQ(row[3], "");
+    EXPECT_EQ(row[8], "1.0e+300");
+    EXPECT_EQ(FileBytes("odd.qv"), before);
+}
+
+TEST_F(FileOpenTest, AChineseFileNameIsFoundBackedUpAndOpenedUnderItsOwnName)
+{
+    MakeRecordFile("客户登记.qv", kThreeRecords);
+    OpenRecordFile("客户登记.qv");
+    EXPECT_EQ(List().GetItemCount(), 3);
+    EXPECT_TRUE(Exists("客户登记.qv.bak"));
+    EXPECT_EQ(State().path, PathOf("客户登记.qv"));
+}
+
+TEST_F(FileNewTest, CreatesAnEmptyRecordFileAndKeepsTheCounters)
+{
+    MakeRecordFile("a.qv", kThreeRecords);
+    OpenRecordFile("a.qv");
+    State().sequence = 2.0;
+
+    m_operator.ExpectFileDialog(kNewFilter, "qv", PathOf("新表"));
+    Command(ID_FILE_NEW);
+
+    EXPECT_TRUE(Exists("新表.qv"));
+    EXPECT_EQ(State().path, PathOf("新表.qv"));
+    EXPECT_NE(State().db, nullptr);
+    EXPECT_EQ(State().lastId, 3);
+    EXPECT_EQ(State().sequence, 2.0);
+    EXPECT_EQ(List().GetItemCount(), 0);
+    const std::string schema = U8(
+        u8"CREATE TABLE 受理表(ID INTEGER PRIMARY KEY,用户编号 VARCHAR(8),名称 VARCHAR(100),地址 VARCHAR(250),"
+        u8"邮政编码 VARCHAR(50),电话 VARCHAR(50),联系方式 VARCHAR(100),证件名称 VARCHAR(50),证件号 VARCHAR(50),"
+        u8"受理类型 VARCHAR(50),用水类型 VARCHAR(50),用户类型 VARCHAR(50),单位名称 VARCHAR(50),备1 VARCHAR(50),"
+        u8"备2 VARCHAR(50),备3 VARCHAR(50),备4 VARCHAR(50),备5 VARCHAR(50),备注 VARCHAR(50),序号 float)");
+    EXPECT_EQ(ReadFile("新表.qv", "select sql from sqlite_master"), (FileRows{{schema}}));
+    EXPECT_EQ(ReadFile("新表.qv", U8(u8"select count(*) from 受理表")), (FileRows{{"0"}}));
+}
+
+TEST_F(FileNewTest, EachRefusalLeavesTheStateItsStepGives)
+{
+    MakeRecordFile("a.qv", kThreeRecords);
+    const std::string before = FileBytes("a.qv");
+    const struct { std::optional<CString> path; CString message; bool closed; } cases[] = {
+        {std::nullopt, "", false},
+        {CString(""), "文件名为空!", false},
+        {PathOf("a.qv"), "此文件已存在!", true},
+        {PathOf("no/such/folder/b.qv"), "打开文件错!", true},
+    };
+    for (const auto& c : cases) {
+        OpenRecordFile("a.qv");
+        sqlite3* const db = State().db;
+        m_operator.ExpectFileDialog(kNewFilter, "qv", c.path);
+        if (!c.message.IsEmpty())
+            m_operator.ExpectMessage(c.message, kAppName, kInfo, IDOK);
+        Command(ID_FILE_NEW);
+        EXPECT_EQ(State().db, c.closed ? nullptr : db) << Printable(c.message);
+        EXPECT_EQ(State().path, PathOf("a.qv"));
+        EXPECT_EQ(List().GetItemCount(), 3);
+    }
+    EXPECT_EQ(FileBytes("a.qv"), before);
+}
+
+TEST_F(FileNewTest, AFileAnotherCopyHoldsOpenIsNotTakenOver)
+{
+    MakeRecordFile("held.qv", kThreeRecords);
+    const int other = open(SystemPathOf("held.qv").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(other, LOCK_SH), 0);
+
+    m_operator.ExpectFileDialog(kNewFilter, "qv", PathOf("held.qv"));
+    m_operator.ExpectMessage("创建表错! MSG:table 受理表 already exists\n", kAppName, kInfo, IDOK);
+    Command(ID_FILE_NEW);
+
+    // Not left open for writing into a register the title does not name.
+    EXPECT_EQ(State().db, nullptr);
+    EXPECT_EQ(State().path, "");
+    EXPECT_EQ(ReadFile("held.qv", U8(u8"select count(*) from 受理表")), (FileRows{{"3"}}));
+    close(other);
+}
+
+} // namespace

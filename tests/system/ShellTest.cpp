@@ -1,0 +1,219 @@
+// The main window as the operator meets it: start-up, menus, shortcuts,
+// enabling rules, status bar, About box and exit.
+
+#include "SystemTest.h"
+
+#include "KeyState.h"
+#include "QtText.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class ShellTest : public SystemTest {
+protected:
+    QMainWindow& Window() const { return *static_cast<QMainWindow*>(Frame().GetSafeHwnd()); }
+
+    // The popup of the menu bar at `index`, opened as the operator opens it.
+    QMenu& OpenPopup(int index) const
+    {
+        QMenu* menu = Window().menuBar()->actions().at(index)->menu();
+        emit menu->aboutToShow();
+        return *menu;
+    }
+
+    // Each item of a popup as "text" or "text (grey)" or "text (checked)".
+    static std::vector<CString> Items(const QMenu& menu)
+    {
+        std::vector<CString> items;
+        for (const QAction* action : menu.actions()) {
+            if (action->isSeparator())
+                continue;
+            CString item = FromQString(action->text());
+            if (!action->isEnabled())
+                item += " (grey)";
+            if (action->isChecked())
+                item += " (checked)";
+            items.push_back(item);
+        }
+        return items;
+    }
+
+    CString Pane(int index) const { return Frame().m_wndStatusBar.GetPaneText(index); }
+};
+
+TEST_F(ShellTest, StartsMaximisedWithTheEmptyListAndNoRecordFile)
+{
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_TRUE(Window().windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(FromQString(Window().windowTitle()), "自助供水受理 - 无标题");
+    EXPECT_EQ(Pane(0), "就绪");
+    EXPECT_EQ(State().db, nullptr);
+    EXPECT_EQ(State().initialized, 1);
+
+    auto* table = qobject_cast<QTableView*>(List().GetSafeHwnd());
+    ASSERT_NE(table, nullptr);
+    const struct { const char* header; int width; } columns[] = {
+        {"ID", 100}, {"名称", 200}, {"地址", 500}, {"邮编", 100}, {"电话", 150},
+        {"证件名称", 100}, {"证件号", 200}, {"备注", 300}, {"序号", 150},
+    };
+    ASSERT_EQ(table->model()->columnCount(), 9);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(FromQString(table->model()->headerData(i, Qt::Horizontal).toString()), columns[i].header);
+        EXPECT_EQ(table->horizontalHeader()->sectionSize(i), columns[i].width);
+    }
+    EXPECT_TRUE(table->showGrid());
+    EXPECT_EQ(table->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(table->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_FALSE(table->isSortingEnabled());
+    // The list covers the view.
+    EXPECT_EQ(table->geometry(), View().GetSafeHwnd()->rect());
+}
+
+TEST_F(ShellTest, MenusHaveTheirTextsAndFollowTheEnablingRules)
+{
+    EXPECT_EQ(Items(OpenPopup(0)), (std::vector<CString>{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "退出(&X)"}));
+    EXPECT_EQ(Items(OpenPopup(1)), (std::vector<CString>{"新增(&A)\tCtrl+A (grey)", "修改(&E)\tCtrl+E (grey)", "删除(&D)\tCtrl+D (grey)", "查询(&Q)\tCtrl+Q (grey)"}));
+    EXPECT_EQ(Items(OpenPopup(2)), (std::vector<CString>{"状态栏(&S) (checked)"}));
+    EXPECT_EQ(Items(OpenPopup(3)), (std::vector<CString>{"关于 Quorvantel(&A)..."}));
+
+    MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a'),(2,'b'),(3,'c');"));
+    OpenRecordFile("a.qv");
+    const struct { std::initializer_list<int> selected; const char* modify; const char* remove; } cases[] = {
+        {{}, " (grey)", " (grey)"},
+        {{1}, "", ""},
+        {{0, 2}, " (grey)", ""},
+    };
+    for (const auto& c : cases) {
+        SelectRows(c.selected);
+        EXPECT_EQ(Items(OpenPopup(1)), (std::vector<CString>{
+            "新增(&A)\tCtrl+A", CString("修改(&E)\tCtrl+E") + c.modify, CString("删除(&D)\tCtrl+D") + c.remove, "查询(&Q)\tCtrl+Q"}));
+    }
+}
+
+TEST_F(ShellTest, DisabledShortcutsDoNothingAndCtrlAIsAddNotSelectAll)
+{
+    // No file open: the record shortcuts are dropped; nothing is asked.
+    List().SetFocus();
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_E, Qt::Key_D, Qt::Key_Q})
+        QTest::keyClick(List().GetSafeHwnd(), key, Qt::ControlModifier);
+
+    MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a'),(2,'b');"));
+    OpenRecordFile("a.qv");
+    SelectRows({1});
+    m_operator.ExpectDialog(IDD_USER, [](DialogDriver& d) { d.Click(IDCANCEL); });
+    QTest::keyClick(List().GetSafeHwnd(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(m_operator.Pending(), 0u);
+    EXPECT_EQ(List().GetSelectedCount(), 1u);
+}
+
+TEST_F(ShellTest, StatusBarShowsPromptsLockKeysAndCanBeHidden)
+{
+    QMenu& file = OpenPopup(0);
+    emit file.actions().at(0)->hovered();
+    EXPECT_EQ(Pane(0), "创建新文档");
+    QMenu& edit = OpenPopup(1);
+    emit edit.actions().at(0)->hovered();
+    EXPECT_EQ(Pane(0), "");
+    emit edit.aboutToHide();
+    EXPECT_EQ(Pane(0), "就绪");
+
+    bool caps = false;
+    SetLockKeyProvider([&caps](LockKey key) { return key == LockKey::Caps ? caps : key == LockKey::Scroll; });
+    Frame().m_wndStatusBar.UpdateKeyIndicators();
+    EXPECT_EQ(Pane(1), "");
+    EXPECT_EQ(Pane(3), "SCRL");
+    caps = true;
+    Frame().m_wndStatusBar.UpdateKeyIndicators();
+    EXPECT_EQ(Pane(1), "大写");
+    EXPECT_EQ(Pane(2), "");
+    SetLockKeyProvider(nullptr);
+
+    Frame().SetMessageText("共5户");
+    Command(ID_VIEW_STATUS_BAR);
+    EXPECT_FALSE(Window().statusBar()->isVisible());
+    EXPECT_EQ(Items(OpenPopup(2)), (std::vector<CString>{"状态栏(&S)"}));
+    Command(ID_VIEW_STATUS_BAR);
+    EXPECT_TRUE(Window().statusBar()->isVisible());
+    EXPECT_EQ(Pane(0), "共5户");
+}
+
+TEST_F(ShellTest, AboutBoxShowsTheProgramAndItsVersion)
+{
+    m_operator.ExpectDialog(IDD_ABOUTBOX, [](DialogDriver& d) {
+        EXPECT_EQ(FromQString(d.Widget().windowTitle()), "关于 Quorvantel");
+        EXPECT_EQ(d.Text(IDOK), "确定");
+        d.Click(IDOK);
+    });
+    Command(ID_APP_ABOUT);
+}
+
+TEST_F(ShellTest, ExitClosesTheWindowAndTheRecordFile)
+{
+    MakeRecordFile("a.qv");
+    OpenRecordFile("a.qv");
+    Command(ID_APP_EXIT);
+    QTest::qWait(50);
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+    // The file is no longer held: an exclusive open succeeds.
+    CFile file;
+    EXPECT_TRUE(file.Open(PathOf("a.qv"), CFile::modeRead));
+}
+
+// The real operator seam: real key presses on the real main window and the
+// real modal dialogs, found as the operator would find them.
+TEST_F(ShellTest, AddsARecordWithTheKeyboardAloneThroughTheRealDialogs)
+{
+    MakeRecordFile("a.qv");
+    OpenRecordFile("a.qv");
+    OperatorSeam::Install(nullptr);
+
+    int step = 0;
+    // Plays the operator whenever a modal window is up: fill the record
+    // dialog, confirm, then close the dialog that comes back. Each answer is
+    // given from a timer of its own, since it opens the next modal window
+    // and waits there.
+    QTimer player;
+    QObject::connect(&player, &QTimer::timeout, [&step] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (step == 0 && !modal->inherits("QMessageBox")) {
+            step = 1;
+            QTimer::singleShot(0, [] {
+                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Zhang San"));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1 Renmin Road"));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            });
+        } else if (step == 1 && modal->inherits("QMessageBox")) {
+            // Yes is the default button of the confirmation.
+            step = 2;
+            QTimer::singleShot(0, [modal] { QTest::keyClick(modal, Qt::Key_Return); });
+        } else if (step == 2 && !modal->inherits("QMessageBox")) {
+            step = 3;
+            QTimer::singleShot(0, [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
+        }
+    });
+    player.start(20);
+    QTest::keyClick(List().GetSafeHwnd(), Qt::Key_A, Qt::ControlModifier);
+    player.stop();
+    OperatorSeam::Install(&m_operator);
+
+    EXPECT_EQ(step, 3);
+    EXPECT_EQ(ReadFile("a.qv", U8(u8"select ID, 名称, 地址, 序号 from 受理表")),
+              (FileRows{{"1", "Zhang San", "1 Renmin Road", "0.0"}}));
+    EXPECT_EQ(ListIds(), (std::vector<CString>{"1"}));
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+#include "SystemTest.h"
+
+#include "File.h"
+#include "OleDateTime.h"
+#include "QtText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QWidget>
+
+#include <sqlite3.h>
+
+namespace {
+
+// The record table as the program creates it, in UTF-8.
+const std::string kCreateTable = U8(
+    u8"CREATE TABLE 受理表(ID INTEGER PRIMARY KEY,用户编号 VARCHAR(8),名称 VARCHAR(100),地址 VARCHAR(250),"
+    u8"邮政编码 VARCHAR(50),电话 VARCHAR(50),联系方式 VARCHAR(100),证件名称 VARCHAR(50),证件号 VARCHAR(50),"
+    u8"受理类型 VARCHAR(50),用水类型 VARCHAR(50),用户类型 VARCHAR(50),单位名称 VARCHAR(50),备1 VARCHAR(50),"
+    u8"备2 VARCHAR(50),备3 VARCHAR(50),备4 VARCHAR(50),备5 VARCHAR(50),备注 VARCHAR(50),序号 float);");
+
+} // namespace
+
+void SystemTest::SetUp()
+{
+    ASSERT_TRUE(m_folder.isValid());
+    // 7 May 2013 08:04:09 in the machine's time zone.
+    std::tm local{};
+    local.tm_year = 113;
+    local.tm_mon = 4;
+    local.tm_mday = 7;
+    local.tm_hour = 8;
+    local.tm_min = 4;
+    local.tm_sec = 9;
+    local.tm_isdst = -1;
+    const Time64 time = std::mktime(&local);
+    SetClockForTests([time] { return time; });
+    theApp.SetArguments({});
+    ASSERT_TRUE(theApp.InitInstance());
+    ASSERT_NE(theApp.m_pMainWnd, nullptr);
+    // The operator works in the program's window: its shortcuts apply there.
+    QWidget* window = theApp.m_pMainWnd->GetSafeHwnd();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+void SystemTest::TearDown()
+{
+    if (theApp.m_pMainWnd)
+        static_cast<CFrameWnd*>(theApp.m_pMainWnd)->OnClose();
+    theApp.ExitInstance();
+    SetClockForTests(nullptr);
+}
+
+CMainFrame& SystemTest::Frame() const { return *static_cast<CMainFrame*>(theApp.m_pMainWnd); }
+CQuorvantelView& SystemTest::View() const { return *static_cast<CQuorvantelView*>(Frame().GetActiveView()); }
+
+CString SystemTest::PathOf(const char* name) const
+{
+    return FromQString(m_folder.path()) + "/" + name;
+}
+
+std::string SystemTest::SystemPathOf(const char* name) const
+{
+    std::string path;
+    EXPECT_TRUE(PathToSystem(PathOf(name), path));
+    return path;
+}
+
+void SystemTest::RunSql(const char* name, const std::string& utf8Sql) const
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(SystemPathOf(name).c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, utf8Sql.c_str(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+void SystemTest::MakeRecordFile(const char* name, const std::string& utf8Statements) const
+{
+    RunSql(name, kCreateTable + utf8Statements);
+}
+
+FileRows SystemTest::ReadFile(const char* name, const std::string& utf8Sql) const
+{
+    FileRows rows;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(SystemPathOf(name).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, utf8Sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            const unsigned char* text = sqlite3_column_text(stmt, i);
+            row.push_back(text ? reinterpret_cast<const char*>(text) : kNull);
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+std::string SystemTest::FileBytes(const char* name) const
+{
+    QFile file(QString::fromStdString(SystemPathOf(name)));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll().toStdString();
+}
+
+bool SystemTest::Exists(const char* name) const
+{
+    return QFileInfo::exists(QString::fromStdString(SystemPathOf(name)));
+}
+
+void SystemTest::OpenRecordFile(const char* name)
+{
+    m_operator.ExpectFileDialog(kOpenFilter, "", PathOf(name));
+    Command(ID_FILE_OPEN);
+    ASSERT_EQ(m_operator.Pending(), 0u);
+    ASSERT_NE(State().db, nullptr);
+}
+
+void SystemTest::SelectRows(std::initializer_list<int> rows)
+{
+    List().SetItemState(-1, 0, LVIS_SELECTED);
+    for (int row : rows)
+        List().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+}
+
+std::vector<std::vector<CString>> SystemTest::ListRows() const
+{
+    std::vector<std::vector<CString>> rows;
+    for (int row = 0; row < List().GetItemCount(); ++row) {
+        std::vector<CString> cells;
+        for (int column = 0; column < 9; ++column)
+            cells.push_back(List().GetItemText(row, column));
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+std::vector<CString> SystemTest::ListIds() const
+{
+    std::vector<CString> ids;
+    for (int row = 0; row < List().GetItemCount(); ++row)
+        ids.push_back(List().GetItemText(row, 0));
+    return ids;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The whole program on the offscreen platform, started fresh for each test
+// in a temporary folder of its own, with the operator played by a script.
+
+#include "MainFrm.h"
+#include "Quorvantel.h"
+#include "QuorvantelView.h"
+#include "ScriptedOperator.h"
+#include "TestText.h"
+#include "resource.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// Rows as SQLite gives them: UTF-8 texts, NULL as kNull.
+using FileRows = std::vector<std::vector<std::string>>;
+inline const std::string kNull = "<NULL>";
+
+class SystemTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    CMainFrame& Frame() const;
+    CQuorvantelView& View() const;
+    ViewState& State() const { return *View().m_state; }
+    CListCtrl& List() const { return View().m_list; }
+
+    // Sends a command as the menu and the shortcuts do: dropped when its
+    // enabling rule is false.
+    void Command(UINT id) { Frame().OnCommand(id); }
+    bool IsEnabled(UINT id) { return Frame().QueryCommand(id).m_bEnabled; }
+
+    // A file in the test's folder: its CP936 path as the program has it, and
+    // its UTF-8 path as the file system has it.
+    CString PathOf(const char* name) const;
+    std::string SystemPathOf(const char* name) const;
+
+    // A record file written by another tool: the program's table, then the
+    // given statements (UTF-8).
+    void MakeRecordFile(const char* name, const std::string& utf8Statements = std::string()) const;
+    // Runs UTF-8 SQL on a file directly, as another tool would.
+    void RunSql(const char* name, const std::string& utf8Sql) const;
+    FileRows ReadFile(const char* name, const std::string& utf8Sql) const;
+    std::string FileBytes(const char* name) const;
+    bool Exists(const char* name) const;
+
+    // Opens a record file through File Open, expecting no message.
+    void OpenRecordFile(const char* name);
+    // Selects exactly these rows of the list.
+    void SelectRows(std::initializer_list<int> rows);
+    // Every row of the list, each cell in CP936.
+    std::vector<std::vector<CString>> ListRows() const;
+    // Column 0 of every row.
+    std::vector<CString> ListIds() const;
+
+    QTemporaryDir m_folder;
+    ScriptedOperator m_operator;
+};
+
+// The filters of the two file dialogs.
+inline const CString kNewFilter = "供水自助受理文件 | *.qv||";
+inline const CString kOpenFilter = "自助供水受理文件 | *.qv||";
+// Information messages: OK button, exclamation icon, the program's name.
+inline constexpr UINT kInfo = MB_OK | MB_ICONEXCLAMATION;
+inline const CString kAppName = "Quorvantel";
