@@ -337,7 +337,9 @@ BOOL CFrameWnd::DestroyWindow()
     }
     OnDestroy();
     Detach();
-    widget->deleteLater();
+    // Gone at once, with its menus, shortcuts and status bar, so that none
+    // of their signals reaches the frame object after it is deleted.
+    delete widget;
     return TRUE;
 }
 

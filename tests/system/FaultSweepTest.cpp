@@ -1,0 +1,287 @@
+// Faults injected into every write the program makes and into SQLite's
+// allocations, swept over every point where one can happen: after each, the
+// operator was told, the file is whole, and each record is either stored
+// completely or absent, as the list shows it.
+
+#include "SystemTest.h"
+
+#include "FaultInjection.h"
+#include "QtText.h"
+
+#include <QDialog>
+#include <QTest>
+
+#include <sqlite3.h>
+
+namespace {
+
+// Plays the operator without a script: fills each record dialog as the
+// test says, says Yes to every question and OK to every message, and keeps
+// what the messages said.
+class PlayingOperator final : public OperatorHost {
+public:
+    std::vector<CString> messages;
+    CString path;
+    std::function<void(DialogDriver&, int showing)> play;
+
+    int MessageBox(QWidget*, const CString& text, const CString&, UINT type) override
+    {
+        messages.push_back(text);
+        return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+    }
+    int FileDialog(FileDialogRequest& request) override
+    {
+        request.chosenPath = ToQString(path);
+        return IDOK;
+    }
+    int DoModal(CDialog& dialog, QDialog& widget) override
+    {
+        widget.show();
+        DialogDriver driver(dialog, widget);
+        play(driver, m_showings++);
+        if (widget.isVisible())
+            dialog.EndDialog(IDCANCEL);
+        return widget.result();
+    }
+    UINT TrackPopupMenu(QMenu&, const QPoint&) override { return 0; }
+
+private:
+    int m_showings = 0;
+};
+
+struct Sweep {
+    FaultKind kind;
+    const char* name;
+};
+
+const Sweep kSweeps[] = {
+    {FaultKind::Write, "write"},
+    {FaultKind::Sync, "sync"},
+    {FaultKind::Truncate, "truncate"},
+    {FaultKind::Lock, "lock"},
+    {FaultKind::Allocation, "allocation"},
+};
+
+// No sweep of the program's statements needs more points than this; one
+// that does would be a runaway.
+constexpr int kMaxPoints = 2000;
+
+class FaultSweepTest : public SystemTest {
+protected:
+    static void SetUpTestSuite() { FaultInjection::Install(); }
+
+    void TearDown() override
+    {
+        FaultInjection::Disarm();
+        SystemTest::TearDown();
+    }
+
+    // Runs `command` with the playing operator once for each fault point
+    // until it completes without reaching the fault; `check` looks at the
+    // result with the operator's messages and whether the fault happened.
+    // Returns the number of points swept.
+    int SweepCommand(const Sweep& sweep, const std::function<void()>& prepare, UINT command,
+                     const std::function<void(PlayingOperator&)>& setUp,
+                     const std::function<void(const PlayingOperator&, bool fired)>& check)
+    {
+        int point = 1;
+        for (; point <= kMaxPoints; ++point) {
+            prepare();
+            PlayingOperator player;
+            setUp(player);
+            OperatorSeam::Install(&player);
+            FaultInjection::Arm(sweep.kind, point);
+            Command(command);
+            const bool fired = FaultInjection::Fired();
+            FaultInjection::Disarm();
+            OperatorSeam::Install(&m_operator);
+            SCOPED_TRACE(std::string(sweep.name) + " fault at point " + std::to_string(point));
+            check(player, fired);
+            if (!fired || HasFailure())
+                break;
+        }
+        EXPECT_LT(point, kMaxPoints) << sweep.name;
+        return point;
+    }
+
+    void ExpectWholeFile(const char* name)
+    {
+        EXPECT_EQ(ReadFile(name, "pragma integrity_check"), (FileRows{{"ok"}}));
+    }
+
+    static bool SaidWithPrefix(const PlayingOperator& player, const char* prefix)
+    {
+        for (const CString& message : player.messages)
+            if (message.Find(prefix) == 0)
+                return true;
+        return false;
+    }
+};
+
+const std::string kRecords = U8(
+    u8"insert into 受理表 (ID,名称,地址,邮政编码,电话,证件名称,证件号,备注,序号) values "
+    u8"(1,'一','一路','100','1','身份证','11','a',1.0),(2,'二','二路','200','2','护照','22','b',2.0),"
+    u8"(3,'三','三路','300','3','户口本','33','c',3.0);");
+
+TEST_F(FaultSweepTest, AddStoresTheRecordWhollyOrNotAtAllAndSaysWhichever)
+{
+    for (const Sweep& sweep : kSweeps) {
+        const int points = SweepCommand(sweep,
+            [this] {
+                ::unlink(SystemPathOf("a.qv").c_str());
+                MakeRecordFile("a.qv", kRecords);
+                OpenRecordFile("a.qv");
+            },
+            ID_RECORD_ADD,
+            [](PlayingOperator& player) {
+                player.play = [](DialogDriver& d, int showing) {
+                    if (showing > 0) {
+                        d.Click(IDCANCEL);
+                        return;
+                    }
+                    d.Fill(IDC_NAME, "新户");
+                    d.Fill(IDC_ADDRESS, "新路");
+                    d.Fill(IDC_REMARKS, "备注");
+                    d.Click(IDOK);
+                };
+            },
+            [this](const PlayingOperator& player, bool fired) {
+                ExpectWholeFile("a.qv");
+                const FileRows stored = ReadFile("a.qv", U8(u8"select 名称, 地址, 备注, 序号 from 受理表 where ID=4"));
+                const bool listed = List().GetItemCount() == 4 && List().GetItemText(0, 0) == "4";
+                if (stored.empty()) {
+                    // Not stored: the operator was told, and nothing is shown.
+                    EXPECT_TRUE(fired);
+                    EXPECT_TRUE(SaidWithPrefix(player, "写入数据错误:")) << player.messages.size();
+                    EXPECT_FALSE(listed);
+                } else {
+                    EXPECT_EQ(stored, (FileRows{{U8(u8"新户"), U8(u8"新路"), U8(u8"备注"), "0.0"}}));
+                    // Stored: shown, unless the listing itself failed and said so.
+                    EXPECT_TRUE(listed || SaidWithPrefix(player, "select错误:"));
+                    EXPECT_FALSE(SaidWithPrefix(player, "写入数据错误:"));
+                }
+                EXPECT_EQ(ReadFile("a.qv", U8(u8"select count(*) from 受理表 where ID<4")), (FileRows{{"3"}}));
+            });
+        RecordProperty(std::string("add_") + sweep.name, points);
+    }
+}
+
+TEST_F(FaultSweepTest, ModifyKeepsEitherTheOldOrTheNewRecordNeverAMix)
+{
+    for (const Sweep& sweep : kSweeps) {
+        const int points = SweepCommand(sweep,
+            [this] {
+                ::unlink(SystemPathOf("m.qv").c_str());
+                MakeRecordFile("m.qv", kRecords);
+                OpenRecordFile("m.qv");
+                SelectRows({1});
+            },
+            ID_RECORD_MODIFY,
+            [](PlayingOperator& player) {
+                player.play = [](DialogDriver& d, int) {
+                    d.Fill(IDC_NAME, "改名");
+                    d.Fill(IDC_ADDRESS, "改路");
+                    d.Fill(IDC_SORT_NUMBER, "9");
+                    d.Click(IDOK);
+                };
+            },
+            [this](const PlayingOperator& player, bool) {
+                ExpectWholeFile("m.qv");
+                const FileRows stored = ReadFile("m.qv", U8(u8"select 名称, 地址, 邮政编码, 序号 from 受理表 where ID=2"));
+                const FileRows before{{U8(u8"二"), U8(u8"二路"), "200", "2.0"}};
+                const FileRows after{{U8(u8"改名"), U8(u8"改路"), "200", "9.0"}};
+                EXPECT_TRUE(stored == before || stored == after);
+                if (stored == before && !player.messages.empty()) {
+                    EXPECT_TRUE(SaidWithPrefix(player, "修改数据错误:") || SaidWithPrefix(player, "select错误:"));
+                }
+                if (stored == before) {
+                    // Not changed: the operator was told, and the row shows the old texts.
+                    EXPECT_FALSE(player.messages.empty());
+                    EXPECT_EQ(List().GetItemText(1, 1), "二");
+                } else {
+                    EXPECT_FALSE(SaidWithPrefix(player, "修改数据错误:"));
+                    EXPECT_TRUE(List().GetItemText(1, 1) == "改名" || SaidWithPrefix(player, "select错误:"));
+                }
+            });
+        RecordProperty(std::string("modify_") + sweep.name, points);
+    }
+}
+
+TEST_F(FaultSweepTest, DeleteRemovesARowExactlyWhenItsRecordIsGone)
+{
+    for (const Sweep& sweep : kSweeps) {
+        const int points = SweepCommand(sweep,
+            [this] {
+                ::unlink(SystemPathOf("d.qv").c_str());
+                MakeRecordFile("d.qv", kRecords);
+                OpenRecordFile("d.qv");
+                SelectRows({0, 2});
+            },
+            ID_RECORD_DELETE,
+            [](PlayingOperator&) {},
+            [this](const PlayingOperator& player, bool) {
+                ExpectWholeFile("d.qv");
+                FileRows ids = ReadFile("d.qv", U8(u8"select ID from 受理表 order by ID desc"));
+                std::vector<CString> fileIds;
+                for (const auto& row : ids)
+                    fileIds.push_back(row[0].c_str());
+                EXPECT_EQ(ListIds(), fileIds);
+                if (fileIds.size() != 1) {
+                    EXPECT_TRUE(SaidWithPrefix(player, "删除数据错误:"));
+                }
+            });
+        RecordProperty(std::string("delete_") + sweep.name, points);
+    }
+}
+
+TEST_F(FaultSweepTest, FileNewMakesTheWholeTableOrReportsWhyNot)
+{
+    int run = 0;
+    for (const Sweep& sweep : kSweeps) {
+        std::string name;
+        const int points = SweepCommand(sweep,
+            [&run, &name] { name = "new" + std::to_string(++run) + ".qv"; },
+            ID_FILE_NEW,
+            [this, &name](PlayingOperator& player) { player.path = PathOf(name.c_str()); },
+            [this, &name](const PlayingOperator& player, bool) {
+                if (player.messages.empty()) {
+                    EXPECT_NE(State().db, nullptr);
+                    ExpectWholeFile(name.c_str());
+                    EXPECT_EQ(ReadFile(name.c_str(), U8(u8"select count(*) from sqlite_master where name='受理表'")), (FileRows{{"1"}}));
+                } else {
+                    EXPECT_TRUE(SaidWithPrefix(player, "创建表错! MSG:") || SaidWithPrefix(player, "打开文件错!"));
+                    EXPECT_EQ(State().db, nullptr);
+                    if (Exists(name.c_str()))
+                        ExpectWholeFile(name.c_str());
+                }
+            });
+        RecordProperty(std::string("new_") + sweep.name, points);
+    }
+}
+
+TEST_F(FaultSweepTest, FileOpenListsEveryRecordOrReportsWhyNot)
+{
+    for (const Sweep& sweep : {kSweeps[3], kSweeps[4]}) {
+        ::unlink(SystemPathOf("o.qv").c_str());
+        MakeRecordFile("o.qv", kRecords);
+        const std::string before = FileBytes("o.qv");
+        const int points = SweepCommand(sweep, [] {}, ID_FILE_OPEN,
+            [this](PlayingOperator& player) { player.path = PathOf("o.qv"); },
+            [this, &before](const PlayingOperator& player, bool) {
+                EXPECT_EQ(FileBytes("o.qv"), before);
+                if (player.messages.empty()) {
+                    EXPECT_EQ(ListIds(), (std::vector<CString>{"3", "2", "1"}));
+                } else if (SaidWithPrefix(player, "select错误:")) {
+                    // The file's rows could not be read: none are shown.
+                    EXPECT_EQ(List().GetItemCount(), 0);
+                } else {
+                    // The file could not be opened: nothing is.
+                    EXPECT_TRUE(SaidWithPrefix(player, "打开文件错!") || SaidWithPrefix(player, "不能打开文件!"));
+                    EXPECT_EQ(State().db, nullptr);
+                }
+            });
+        RecordProperty(std::string("open_") + sweep.name, points);
+    }
+}
+
+} // namespace
