@@ -11,8 +11,10 @@
 #include "Statement.h"
 #include "resource.h"
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -61,16 +63,19 @@ void EscapeQuotes(CDialogUser& dlg, bool undo = false)
         field->Replace(undo ? "''" : "'", undo ? "'" : "''");
 }
 
-// An optional minus sign and digits, as SQLite writes an integer.
+// True when the text is a 64-bit integer written as SQLite writes one: an
+// optional minus sign and digits, without a leading zero. Only then does
+// "ID=<text>" name the record of that row: in a table whose IDs are texts,
+// ID=007 finds the record "7", not "007".
 bool IsIntegerText(const CString& text)
 {
-    int index = text.GetLength() > 0 && text.GetAt(0) == '-' ? 1 : 0;
-    if (index == text.GetLength())
+    errno = 0;
+    const long long value = std::strtoll(text.GetString(), nullptr, 10);
+    if (errno != 0)
         return false;
-    for (; index < text.GetLength(); ++index)
-        if (text.GetAt(index) < '0' || text.GetAt(index) > '9')
-            return false;
-    return true;
+    CString written;
+    written.Format("%lld", value);
+    return written == text;
 }
 
 } // namespace
