@@ -97,7 +97,8 @@ int main(int argc, char** argv)
         const std::string name = Name(random);
         const std::string address = Address(random);
         const std::string postcode = Digits(random, 6);
-        const std::string phone = "1" + Digits(random, 10);
+        std::string phone = "1";
+        phone += Digits(random, 10);
         const std::string document = Digits(random, 17) + (std::uniform_int_distribution<int>(0, 10)(random) == 0 ? "X" : Digits(random, 1));
         // About one record in twenty was written by another tool and has
         // NULLs where the program would write empty texts.

@@ -268,7 +268,7 @@ TEST_F(FaultSweepTest, FileOpenListsEveryRecordOrReportsWhyNot)
         const int points = SweepCommand(sweep, [] {}, ID_FILE_OPEN,
             [this](PlayingOperator& player) { player.path = PathOf("o.qv"); },
             [this, &before](const PlayingOperator& player, bool) {
-                EXPECT_EQ(FileBytes("o.qv"), before);
+                EXPECT_TRUE(FileBytes("o.qv") == before);
                 if (player.messages.empty()) {
                     EXPECT_EQ(ListIds(), (std::vector<CString>{"3", "2", "1"}));
                 } else if (SaidWithPrefix(player, "select错误:")) {

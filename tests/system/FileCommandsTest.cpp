@@ -40,8 +40,8 @@ TEST_F(FileOpenTest, ListsEveryRecordNewestFirstAndBacksTheFileUp)
     EXPECT_EQ(State().sequence, 4.0);
     EXPECT_EQ(State().path, PathOf("a.qv"));
     // The backup replaced the earlier one byte for byte; the file is unchanged.
-    EXPECT_EQ(FileBytes("a.qv.bak"), before);
-    EXPECT_EQ(FileBytes("a.qv"), before);
+    EXPECT_TRUE(FileBytes("a.qv.bak") == before);
+    EXPECT_TRUE(FileBytes("a.qv") == before);
     EXPECT_EQ(ReadFile("a.qv", U8(u8"select 用户编号, 备1 from 受理表 where ID=3")), (FileRows{{"U-7", "spare"}}));
     EXPECT_TRUE(IsEnabled(ID_RECORD_ADD));
     EXPECT_FALSE(IsEnabled(ID_RECORD_MODIFY));
@@ -154,7 +154,7 @@ TEST_F(FileOpenTest, LongValuesNullsAndChineseInEveryColumnListWithoutLoss)
     EXPECT_EQ(row[2].GetLength(), 3000);
     EXPECT_EQ(row[3], "");
     EXPECT_EQ(row[8], "1.0e+300");
-    EXPECT_EQ(FileBytes("odd.qv"), before);
+    EXPECT_TRUE(FileBytes("odd.qv") == before);
 }
 
 TEST_F(FileOpenTest, AChineseFileNameIsFoundBackedUpAndOpenedUnderItsOwnName)
@@ -211,7 +211,7 @@ TEST_F(FileNewTest, EachRefusalLeavesTheStateItsStepGives)
         EXPECT_EQ(State().path, PathOf("a.qv"));
         EXPECT_EQ(List().GetItemCount(), 3);
     }
-    EXPECT_EQ(FileBytes("a.qv"), before);
+    EXPECT_TRUE(FileBytes("a.qv") == before);
 }
 
 TEST_F(FileNewTest, AFileAnotherCopyHoldsOpenIsNotTakenOver)

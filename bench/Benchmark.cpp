@@ -1,0 +1,289 @@
+// Measures the real program on the offscreen platform, command by command,
+// on a record file of N records, each beside the nearest bare reference
+// measured in the same run:
+//
+//   File Open (to the list filled and painted)  vs  the sqlite3 command printing every record
+//   Add (from OK to the record shown on top)    vs  a bare INSERT and SELECT by ID
+//   Query (from OK to the matches listed)       vs  the sqlite3 command running the same SELECT
+//   Delete (100 selected rows)                  vs  100 bare DELETEs, each its own transaction
+//   peak resident memory                        vs  the file's size
+//
+//   quorvantel_benchmark <file.qv> [runs]
+//
+// The file is copied before every run that changes it, so each run starts
+// from the same records. Times are medians of the runs.
+
+#include "MainFrm.h"
+#include "Quorvantel.h"
+#include "QuorvantelView.h"
+#include "OperatorSeam.h"
+#include "QtText.h"
+#include "resource.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QTableView>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The query's two fragments, common in the generated records.
+const char kNameFragment[] = "秀英";
+const char kAddressFragment[] = "中山路";
+
+// Plays the operator: the chosen file in the file dialog, the record or
+// query dialog filled and confirmed, Yes to every question.
+class BenchOperator final : public OperatorHost {
+public:
+    QString path;
+    std::function<void(CDialog&, QDialog&)> fill;
+    // Started when the operator presses OK in a dialog; the seconds until
+    // the dialog was asked for again, when it was.
+    QElapsedTimer sinceOk;
+    double untilNextDialog = 0;
+
+    int MessageBox(QWidget*, const CString& text, const CString&, UINT type) override
+    {
+        if ((type & MB_TYPEMASK) == MB_YESNO)
+            return IDYES;
+        std::fprintf(stderr, "message: %s\n", ToQString(text).toUtf8().constData());
+        return IDOK;
+    }
+    int FileDialog(FileDialogRequest& request) override
+    {
+        request.chosenPath = path;
+        return IDOK;
+    }
+    int DoModal(CDialog& dialog, QDialog& widget) override
+    {
+        if (m_showings++ == 0 && fill) {
+            fill(dialog, widget);
+            return widget.result();
+        }
+        untilNextDialog = static_cast<double>(sinceOk.nsecsElapsed()) / 1e9;
+        return IDCANCEL;
+    }
+    UINT TrackPopupMenu(QMenu&, const QPoint&) override { return 0; }
+    void Reset() { m_showings = 0; }
+
+private:
+    int m_showings = 0;
+};
+
+void SetField(QDialog& widget, int id, const QString& text)
+{
+    for (QLineEdit* field : widget.findChildren<QLineEdit*>())
+        if (field->property("qv.id").toInt() == id)
+            field->setText(text);
+}
+
+void Press(QDialog& widget, int id, QElapsedTimer* started = nullptr)
+{
+    if (started)
+        started->start();
+    for (QAbstractButton* button : widget.findChildren<QAbstractButton*>())
+        if (button->property("qv.id").toInt() == id)
+            button->click();
+}
+
+// The UTF-8 form of one of this program's CP936 texts, as SQLite takes it.
+std::string Utf8(const char* cp936) { return ToQString(cp936).toUtf8().toStdString(); }
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double Seconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
+
+void CopyFile(const std::string& from, const std::string& to)
+{
+    QFile::remove(QString::fromStdString(to));
+    QFile::copy(QString::fromStdString(from), QString::fromStdString(to));
+}
+
+// Runs the sqlite3 command on the file with the statement, its output
+// thrown away; the wall time.
+double TimeSqliteCommand(const std::string& file, const std::string& sql)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t child = fork();
+    if (child == 0) {
+        freopen("/dev/null", "w", stdout);
+        execlp("sqlite3", "sqlite3", file.c_str(), sql.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "the sqlite3 command failed\n");
+    return Seconds(timer);
+}
+
+// One bare autocommit INSERT of a record like the benchmark's, and the
+// SELECT of it by its ID.
+double TimeBareInsert(const std::string& file)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_exec(db, Utf8("insert into 受理表 (ID,名称,地址,邮政编码,电话,证件名称,证件号,备注,序号) values "
+                          "(99999999,'基准户','基准路1号','','','','','',1.000000)").c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, Utf8("select * from 受理表 where ID=99999999").c_str(), [](void*, int, char**, char**) { return 0; }, nullptr, nullptr);
+    const double seconds = Seconds(timer);
+    sqlite3_close(db);
+    return seconds;
+}
+
+// 100 bare DELETEs of the newest records, each its own transaction.
+double TimeBareDeletes(const std::string& file)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_stmt* newest = nullptr;
+    sqlite3_prepare_v2(db, Utf8("select ID from 受理表 order by ID desc limit 100").c_str(), -1, &newest, nullptr);
+    std::vector<long long> ids;
+    while (sqlite3_step(newest) == SQLITE_ROW)
+        ids.push_back(sqlite3_column_int64(newest, 0));
+    sqlite3_finalize(newest);
+    QElapsedTimer timer;
+    timer.start();
+    for (long long id : ids)
+        sqlite3_exec(db, (Utf8("delete from 受理表 where ID=") + std::to_string(id)).c_str(), nullptr, nullptr, nullptr);
+    const double seconds = Seconds(timer);
+    sqlite3_close(db);
+    return seconds;
+}
+
+long PeakResidentKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: quorvantel_benchmark <file.qv> [runs]\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const std::string original = argv[1];
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const std::string work = original + ".bench.qv";
+    const long fileKiB = static_cast<long>(QFile(QString::fromStdString(original)).size() / 1024);
+
+    BenchOperator op;
+    OperatorSeam::Install(&op);
+    theApp.SetArguments({});
+    if (!theApp.InitInstance())
+        return 1;
+    auto& frame = *static_cast<CMainFrame*>(theApp.m_pMainWnd);
+    auto& view = *static_cast<CQuorvantelView*>(frame.GetActiveView());
+    QWidget* list = view.m_list.GetSafeHwnd();
+    op.path = ToQString(FromQString(QString::fromStdString(work)));
+
+    std::vector<double> open, openRef, add, addRef, query, queryRef, remove, removeRef;
+    const CString querySql = CString("select * from 受理表 where 1=1 and 名称 like '%") + kNameFragment
+                           + "%' and 地址 like '%" + kAddressFragment + "%' order by ID desc";
+    const std::string querySqlUtf8 = Utf8(querySql);
+    long listed = 0, matched = 0;
+
+    for (int run = 0; run < runs; ++run) {
+        CopyFile(original, work);
+        QElapsedTimer timer;
+
+        // File Open, to the list filled and painted.
+        op.Reset();
+        op.fill = nullptr;
+        timer.start();
+        frame.OnCommand(ID_FILE_OPEN);
+        list->repaint();
+        QApplication::processEvents();
+        open.push_back(Seconds(timer));
+        listed = view.m_list.GetItemCount();
+        openRef.push_back(TimeSqliteCommand(work, Utf8("select * from 受理表 order by ID desc")));
+
+        // Add: from OK to the record stored and shown at the top, when the
+        // dialog is asked for again.
+        op.Reset();
+        op.fill = [&op](CDialog&, QDialog& widget) {
+            SetField(widget, IDC_NAME, QStringLiteral(u"测试户"));
+            SetField(widget, IDC_ADDRESS, QStringLiteral(u"测试路1号"));
+            Press(widget, IDOK, &op.sinceOk);
+        };
+        view.m_list.SetItemState(-1, 0, LVIS_SELECTED);
+        frame.OnCommand(ID_RECORD_ADD);
+        add.push_back(op.untilNextDialog);
+        addRef.push_back(TimeBareInsert(work));
+
+        // Query: from OK to the matching records listed and painted.
+        op.Reset();
+        op.fill = [&op](CDialog&, QDialog& widget) {
+            SetField(widget, IDC_NAME, ToQString(kNameFragment));
+            SetField(widget, IDC_ADDRESS, ToQString(kAddressFragment));
+            Press(widget, IDOK, &op.sinceOk);
+        };
+        frame.OnCommand(ID_RECORD_QUERY);
+        list->repaint();
+        QApplication::processEvents();
+        query.push_back(Seconds(op.sinceOk));
+        matched = view.m_list.GetItemCount();
+        queryRef.push_back(TimeSqliteCommand(work, querySqlUtf8));
+
+        // Delete: the 100 newest rows of a full listing, selected.
+        op.Reset();
+        op.fill = nullptr;
+        frame.OnCommand(ID_FILE_OPEN);
+        for (int row = 0; row < 100; ++row)
+            view.m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        timer.start();
+        frame.OnCommand(ID_RECORD_DELETE);
+        list->repaint();
+        remove.push_back(Seconds(timer));
+        CopyFile(original, work);
+        removeRef.push_back(TimeBareDeletes(work));
+    }
+    const long peakKiB = PeakResidentKiB();
+    frame.OnClose();
+    theApp.ExitInstance();
+    QFile::remove(QString::fromStdString(work));
+    QFile::remove(QString::fromStdString(work + ".bak"));
+
+    std::printf("File: %s, %ld records listed, %ld matched by the query, %.1f MB\n", original.c_str(), listed, matched, fileKiB / 1024.0);
+    std::printf("Medians of %d runs, in milliseconds.\n\n", runs);
+    std::printf("| Measure | Program | Reference | Ratio |\n|---|---|---|---|\n");
+    const auto row = [](const char* name, const std::vector<double>& ours, const std::vector<double>& reference, const char* what) {
+        const double a = Median(ours) * 1000, b = Median(reference) * 1000;
+        std::printf("| %s | %.1f | %.1f (%s) | %.2f |\n", name, a, b, what, a / b);
+    };
+    row("File Open to first paint", open, openRef, "sqlite3 command, all records");
+    row("Add one record", add, addRef, "bare INSERT + SELECT by ID");
+    row("Query, name and address fragments", query, queryRef, "sqlite3 command, same SELECT");
+    row("Delete 100 selected rows", remove, removeRef, "100 bare DELETEs");
+    std::printf("| Peak resident memory (MB) | %.1f | %.1f (file size) | %.2f |\n", peakKiB / 1024.0, fileKiB / 1024.0,
+                static_cast<double>(peakKiB) / static_cast<double>(fileKiB));
+    return 0;
+}

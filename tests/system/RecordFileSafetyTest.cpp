@@ -1,0 +1,228 @@
+// Record files in trouble: a backup that cannot be written whole, a file
+// whose last write was interrupted or whose committed records are still in
+// a writer's log, and damaged or foreign files. The record file is never
+// changed by opening it, and what the operator is told is true.
+
+#include "SystemTest.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string kRecords = U8(
+    u8"insert into 受理表 (ID,名称,地址,序号) values (1,'一','一路',1.0),(2,'二','二路',2.0),(3,'三','三路',3.0);");
+
+class RecordFileSafetyTest : public SystemTest {
+protected:
+    void WriteBytes(const char* name, const std::string& bytes) const
+    {
+        QFile file(QString::fromStdString(SystemPathOf(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+
+    // Files of the test's folder whose names start with `prefix`.
+    QStringList FilesStartingWith(const char* prefix) const
+    {
+        return QDir(m_folder.path()).entryList({QString::fromUtf8(prefix) + u'*'}, QDir::Files);
+    }
+
+    // Runs `work` on the file in a child process that then dies without
+    // closing anything, as a writer killed in mid-work would.
+    void DieWhileWriting(const char* name, const char* work) const
+    {
+        const std::string path = SystemPathOf(name);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            sqlite3* db = nullptr;
+            sqlite3_open(path.c_str(), &db);
+            sqlite3_exec(db, work, nullptr, nullptr, nullptr);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
+
+    // The rows of a backup read on its own, moved where no file of the
+    // record file's can reach it.
+    FileRows ReadBackupAlone(const char* backup, const std::string& sql)
+    {
+        const std::string alone = std::string(backup) + ".alone";
+        WriteBytes(alone.c_str(), FileBytes(backup));
+        EXPECT_EQ(ReadFile(alone.c_str(), "pragma integrity_check"), (FileRows{{"ok"}}));
+        return ReadFile(alone.c_str(), sql);
+    }
+};
+
+TEST_F(RecordFileSafetyTest, ABackupThatCannotBeWrittenWholeLeavesTheOldOneAndOpensNothing)
+{
+    std::string rows;
+    for (int id = 1; id <= 400; ++id)
+        rows += U8(u8"insert into 受理表 (ID,名称) values (") + std::to_string(id) + ",'" + std::string(200, 'x') + "');";
+    MakeRecordFile("big.qv", "BEGIN;" + rows + "COMMIT;");
+    MakeRecordFile("a.qv", kRecords);
+    OpenRecordFile("a.qv");
+    WriteBytes("big.qv.bak", "the old backup");
+    const std::string before = FileBytes("big.qv");
+
+    // A disk that fills up: no file may grow past 16 KiB.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{}, old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    limit.rlim_cur = 16 * 1024;
+    limit.rlim_max = old.rlim_max;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    m_operator.ExpectFileDialog(kOpenFilter, "", PathOf("big.qv"));
+    m_operator.ExpectMessage("不能备份文件 " + PathOf("big.qv") + ".bak：文件超过了允许的大小。\n\n记录文件没有打开，原有的备份文件保持不变。",
+                             kAppName, kInfo, IDOK);
+    Command(ID_FILE_OPEN);
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_TRUE(FileBytes("big.qv.bak") == "the old backup");
+    EXPECT_TRUE(FileBytes("big.qv") == before);
+    EXPECT_EQ(FilesStartingWith("big.qv.bak"), QStringList{"big.qv.bak"});
+    EXPECT_EQ(State().db, nullptr);
+    EXPECT_EQ(State().path, PathOf("a.qv"));
+    EXPECT_EQ(List().GetItemCount(), 3);
+}
+
+TEST_F(RecordFileSafetyTest, ABackupThatIsTheRecordFileItselfIsNeverWritten)
+{
+    for (bool symbolic : {true, false}) {
+        ::unlink(SystemPathOf("a.qv.bak").c_str());
+        ::unlink(SystemPathOf("a.qv").c_str());
+        MakeRecordFile("a.qv", kRecords);
+        const std::string before = FileBytes("a.qv");
+        const int linked = symbolic ? symlink(SystemPathOf("a.qv").c_str(), SystemPathOf("a.qv.bak").c_str())
+                                    : link(SystemPathOf("a.qv").c_str(), SystemPathOf("a.qv.bak").c_str());
+        ASSERT_EQ(linked, 0);
+        OpenRecordFile("a.qv");
+        EXPECT_EQ(ListIds(), (std::vector<CString>{"3", "2", "1"}));
+        EXPECT_TRUE(FileBytes("a.qv") == before);
+        EXPECT_EQ(FilesStartingWith("a.qv.bak").size(), 1);
+    }
+}
+
+TEST_F(RecordFileSafetyTest, AFolderThatCannotBeWrittenOpensTheFileWithoutABackup)
+{
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir("locked"));
+    MakeRecordFile("locked/a.qv", kRecords);
+    const std::string before = FileBytes("locked/a.qv");
+    // Immutable: not even the superuser can add a file there.
+    ASSERT_EQ(std::system(("chattr +i '" + SystemPathOf("locked") + "'").c_str()), 0);
+    OpenRecordFile("locked/a.qv");
+    std::system(("chattr -i '" + SystemPathOf("locked") + "'").c_str());
+
+    EXPECT_EQ(ListIds(), (std::vector<CString>{"3", "2", "1"}));
+    EXPECT_FALSE(Exists("locked/a.qv.bak"));
+    EXPECT_TRUE(FileBytes("locked/a.qv") == before);
+}
+
+TEST_F(RecordFileSafetyTest, AnInterruptedWriteIsRolledBackAndTheBackupStandsAlone)
+{
+    std::string rows;
+    for (int id = 1; id <= 300; ++id)
+        rows += U8(u8"insert into 受理表 (ID,名称) values (") + std::to_string(id) + U8(u8",'原名');");
+    MakeRecordFile("a.qv", "BEGIN;" + rows + "COMMIT;");
+    // A stale journal from an earlier backup must not be taken for this one's.
+    WriteBytes("a.qv.bak-journal", "stale");
+    DieWhileWriting("a.qv", ("PRAGMA cache_size=2; BEGIN; update " + U8(u8"受理表 set 名称='") + std::string(300, 'T') + "';").c_str());
+    ASSERT_TRUE(Exists("a.qv-journal"));
+
+    OpenRecordFile("a.qv");
+
+    EXPECT_EQ(List().GetItemCount(), 300);
+    EXPECT_EQ(List().GetItemText(0, 1), "原名");
+    EXPECT_EQ(ReadFile("a.qv", U8(u8"select count(*) from 受理表 where 名称='原名'")), (FileRows{{"300"}}));
+    EXPECT_FALSE(Exists("a.qv.bak-journal"));
+    EXPECT_EQ(ReadBackupAlone("a.qv.bak", U8(u8"select count(*) from 受理表 where 名称='原名'")), (FileRows{{"300"}}));
+}
+
+TEST_F(RecordFileSafetyTest, RecordsStillInAWritersLogAreListedAndBackedUp)
+{
+    MakeRecordFile("w.qv", kRecords);
+    DieWhileWriting("w.qv", ("PRAGMA journal_mode=WAL; insert into " + U8(u8"受理表 (ID,名称) values (4,'四'),(5,'五');")).c_str());
+    ASSERT_TRUE(Exists("w.qv-wal"));
+
+    OpenRecordFile("w.qv");
+
+    EXPECT_EQ(ListIds(), (std::vector<CString>{"5", "4", "3", "2", "1"}));
+    EXPECT_EQ(State().lastId, 5);
+    EXPECT_EQ(ReadBackupAlone("w.qv.bak", U8(u8"select ID from 受理表 order by ID")), (FileRows{{"1"}, {"2"}, {"3"}, {"4"}, {"5"}}));
+    EXPECT_FALSE(Exists("w.qv.bak-wal"));
+}
+
+TEST_F(RecordFileSafetyTest, DamagedAndForeignFilesOpenOrFailClearlyAndStayAsTheyWere)
+{
+    MakeRecordFile("model.qv", kRecords);
+    const std::string good = FileBytes("model.qv");
+    std::string noisy = good.substr(0, 100);
+    for (size_t i = 100; i < good.size(); ++i)
+        noisy += static_cast<char>((i * 7919) % 251);
+    const std::string twenty = "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t";
+
+    const struct Case {
+        const char* name;
+        std::string bytes;      // written as they are, when not empty
+        std::string sql;        // or made with SQL
+        CString message;        // what the operator is told; empty for none
+        int listed;
+    } cases[] = {
+        {"zero.qv", "", "", "select错误:no such table: 受理表", 0},
+        {"text.qv", "plain text, not a database\n", "", "select错误:file is not a database", 0},
+        {"truncated.qv", good.substr(0, good.size() / 2), "", "select错误:database disk image is malformed", 0},
+        {"noise.qv", noisy, "", "select错误:database disk image is malformed", 0},
+        {"other.qv", "", U8(u8"create table 受理表(ID INTEGER PRIMARY KEY,") + twenty.substr(2) + U8(u8"); insert into 受理表 values (1,'b','c','d','e','f','g','h','i','j','k','l','m','n','o','p','q','r','s','t');"), "", 1},
+        {"narrow.qv", "", U8(u8"create table 受理表(ID INTEGER PRIMARY KEY, 名称); insert into 受理表 values (1,'a');"),
+         "select错误:查询结果只有 2 列，记录表应有 20 列，这个文件不是记录文件", 0},
+        {"view.qv", "", U8(u8"create table t(ID,") + twenty.substr(2) + U8(u8"); insert into t values (9,'b','c','d','e','f','g','h','i','j','k','l','m','n','o','p','q','r','s','t'); create view 受理表 as select * from t;"), "", 1},
+        {"trigger.qv", "", U8(u8"create table x(a); create trigger 受理表 after insert on x begin select 1; end;"), "select错误:no such table: 受理表", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.sql.empty())
+            WriteBytes(c.name, c.bytes);
+        else
+            RunSql(c.name, c.sql);
+        const std::string before = FileBytes(c.name);
+        m_operator.ExpectFileDialog(kOpenFilter, "", PathOf(c.name));
+        if (!c.message.IsEmpty())
+            m_operator.ExpectMessage(c.message, kAppName, kInfo, IDOK);
+        Command(ID_FILE_OPEN);
+        EXPECT_EQ(m_operator.Pending(), 0u);
+        EXPECT_EQ(List().GetItemCount(), c.listed);
+        EXPECT_TRUE(FileBytes(c.name) == before);
+    }
+}
+
+TEST_F(RecordFileSafetyTest, AFileThatCannotBeWrittenListsAndRefusesChangesClearly)
+{
+    MakeRecordFile("ro.qv", kRecords);
+    const std::string before = FileBytes("ro.qv");
+    ASSERT_EQ(std::system(("chattr +i '" + SystemPathOf("ro.qv") + "'").c_str()), 0);
+    OpenRecordFile("ro.qv");
+    EXPECT_EQ(ListIds(), (std::vector<CString>{"3", "2", "1"}));
+
+    m_operator.ExpectDialog(IDD_USER, [](DialogDriver& d) {
+        d.Fill(IDC_NAME, "新户");
+        d.Fill(IDC_ADDRESS, "新路");
+        d.Click(IDOK);
+    });
+    m_operator.ExpectMessage("\n\n    真的确定?     \n\n", "警告", MB_YESNO | MB_ICONEXCLAMATION, IDYES);
+    m_operator.ExpectMessage("写入数据错误:attempt to write a readonly database", kAppName, kInfo, IDOK);
+    Command(ID_RECORD_ADD);
+    std::system(("chattr -i '" + SystemPathOf("ro.qv") + "'").c_str());
+
+    EXPECT_EQ(List().GetItemCount(), 3);
+    EXPECT_TRUE(FileBytes("ro.qv") == before);
+}
+
+} // namespace
