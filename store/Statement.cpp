@@ -312,7 +312,9 @@ int QueryTableConfined(sqlite3* db, const char* statement, int timeLimitMs, Resu
 
 int OpenDatabase(const char* utf8Path, sqlite3** db)
 {
-    const int rc = sqlite3_open(utf8Path, db);
+    // As sqlite3_open opens it, but without a lock around every call: the
+    // program uses its one handle on its one thread.
+    const int rc = sqlite3_open_v2(utf8Path, db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
 
     if (rc != SQLITE_OK) {
         CloseDatabase(*db);
