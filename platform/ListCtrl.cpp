@@ -434,7 +434,9 @@ private:
 
 class ListWidget final : public QTableView {
 public:
-    explicit ListWidget(CListCtrl& owner) : m_owner(owner) {}
+    // The toolkit would hand the keyboard focus to the list at any press;
+    // the list takes it only from a press it handles itself, below.
+    explicit ListWidget(CListCtrl& owner) : m_owner(owner) { setFocusPolicy(Qt::TabFocus); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override
@@ -445,6 +447,7 @@ protected:
             if (!m_owner.TakeDefaultRequested())
                 return;
         }
+        setFocus(Qt::MouseFocusReason);
         QTableView::mousePressEvent(event);
     }
 
