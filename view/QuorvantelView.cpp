@@ -513,6 +513,15 @@ void CQuorvantelView::OnRecordModify()
     }
     if (!HasRecordColumns(table))
         return;
+    // In a table another tool made without a primary key, several records
+    // can share the ID; the UPDATE would write the one entry over each.
+    if (table.RowCount() > 1) {
+        CString reason, message;
+        reason.Format("记录文件里有 %d 条 ID 为 %s 的记录，无法确定是哪一条，文件没有改动", table.RowCount(), id.GetString());
+        message.Format(kUpdateErrorFormat, reason.GetString());
+        AfxMessageBox(message);
+        return;
+    }
     // A value the dialog cannot show as stored would be written back
     // changed: such a record is not opened for modification.
     const CString unfaithful = UnfaithfulField(id);

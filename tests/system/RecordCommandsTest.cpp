@@ -502,37 +502,40 @@ TEST_F(RecordDeleteTest, AfterTheHighestIdIsDeletedTheNextAddTakesTheIdAboveIt)
     EXPECT_EQ(ListIds(), (std::vector<CString>{"4", "2", "1"}));
 }
 
-// A table made by another tool whose IDs are texts: a row is changed only
-// when its ID text names exactly one record, as SQLite writes an integer.
+// A table made by another tool whose IDs are texts and not unique: a row is
+// changed only when its ID text names exactly one record.
 TEST_F(RecordIdTest, ModifyAndDeleteRefuseARowWhoseIdIsNoIntegerAndWriteNothing)
 {
     std::string table = U8(u8"create table 受理表(ID text");
     for (int column = 1; column < 20; ++column)
         table += ",c" + std::to_string(column);
-    table += U8(u8"); insert into 受理表 (ID,c2,c3) values ('9','甲','一路'),('1 or 1=1','乙','二路'),('007','丙','三路'),('7','丁','四路');");
+    table += U8(u8"); insert into 受理表 (ID,c2,c3) values ('9','甲','一路'),('1 or 1=1','乙','二路'),('007','丙','三路'),('7','丁','四路'),"
+                 u8"('3','戊','五路'),('3','己','六路');");
     RunSql("a.qv", table);
     OpenRecordFile("a.qv");
-    ASSERT_EQ(ListIds(), (std::vector<CString>{"9", "7", "1 or 1=1", "007"}));
+    ASSERT_EQ(ListIds(), (std::vector<CString>{"9", "7", "3", "3", "1 or 1=1", "007"}));
 
-    for (int row : {2, 3}) {
+    const struct { int row; CString message; } refusals[] = {
+        {4, "修改数据错误:这一行的 ID“1 or 1=1”不是整数，无法确定是哪条记录，文件没有改动"},
+        {5, "修改数据错误:这一行的 ID“007”不是整数，无法确定是哪条记录，文件没有改动"},
+        {2, "修改数据错误:记录文件里有 2 条 ID 为 3 的记录，无法确定是哪一条，文件没有改动"},
+    };
+    for (const auto& r : refusals) {
         const std::string before = FileBytes("a.qv");
-        const CString id = List().GetItemText(row, 0);
-        SelectRows({row});
-        CString message;
-        message.Format("修改数据错误:这一行的 ID“%s”不是整数，无法确定是哪条记录，文件没有改动", id.GetString());
-        ExpectInfo(message);
+        SelectRows({r.row});
+        ExpectInfo(r.message);
         Run(ID_RECORD_MODIFY);
-        EXPECT_EQ(FileBytes("a.qv"), before) << id;
+        EXPECT_EQ(FileBytes("a.qv"), before) << r.row;
     }
 
-    SelectRows({0, 2, 3});
+    SelectRows({0, 4, 5});
     ExpectDeleteQuestion(IDYES);
     ExpectInfo("删除数据错误:这一行的 ID“1 or 1=1”不是整数，无法确定是哪条记录，文件没有改动");
     Run(ID_RECORD_DELETE);
 
-    EXPECT_EQ(ReadFile("a.qv", U8(u8"select ID from 受理表 order by rowid")), (FileRows{{"1 or 1=1"}, {"007"}, {"7"}}));
-    EXPECT_EQ(ListIds(), (std::vector<CString>{"7", "1 or 1=1", "007"}));
-    EXPECT_EQ(SelectedRows(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(ReadFile("a.qv", U8(u8"select ID from 受理表 order by rowid")), (FileRows{{"1 or 1=1"}, {"007"}, {"7"}, {"3"}, {"3"}}));
+    EXPECT_EQ(ListIds(), (std::vector<CString>{"7", "3", "3", "1 or 1=1", "007"}));
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{3, 4}));
 }
 
 } // namespace
