@@ -76,7 +76,7 @@ TEST_F(ClockTest, ShowsTheLocalDateAndTimeOrMinusOneWhereItHasNone)
     MakeRecordFile("a.qv", kThreeRecords);
     OpenRecordFile("a.qv");
     for (const auto& c : cases) {
-        SetClockForTests([&c] { return c.time; });
+        SetClockForTests([time = c.time] { return time; });
         EXPECT_EQ(Ticked(), std::make_pair("自助供水受理  - " + PathOf("a.qv") + "     " + c.shown, CString("共3户"))) << c.shown;
     }
 }

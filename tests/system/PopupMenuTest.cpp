@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 const std::string kFiveRecords = U8(
@@ -178,8 +180,9 @@ TEST_F(PopupMenuTest, TheRealMenuRunsTheQueryAndTheClockGoesOnWhileItIsOpen)
     MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称,地址) values (1,'Zhang San','a'),(2,'Li Si','b'),(3,'Wang Wu','c');"));
     OpenRecordFile("a.qv");
     OperatorSeam::Install(nullptr);
-    Time64 now = CurrentTime64();
-    SetClockForTests([&now] { return now; });
+    // Shared with the clock, which may outlive this test's locals.
+    const auto now = std::make_shared<Time64>(CurrentTime64());
+    SetClockForTests([now] { return *now; });
 
     int step = 0;
     std::vector<CString> shown;
@@ -194,7 +197,7 @@ TEST_F(PopupMenuTest, TheRealMenuRunsTheQueryAndTheClockGoesOnWhileItIsOpen)
             for (const QAction* action : menu->actions())
                 if (!action->isSeparator())
                     shown.push_back(FromQString(action->text()) + (action->isEnabled() ? "" : " (grey)"));
-            now += 60;
+            *now += 60;
             QTimer::singleShot(1100, [&, menu] {
                 titleWhileOpen = FromQString(Frame().GetSafeHwnd()->windowTitle());
                 QTest::keyClick(menu, Qt::Key_Q);
