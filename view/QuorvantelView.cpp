@@ -391,11 +391,14 @@ CString CQuorvantelView::RowIdText(int row, bool forDelete)
     if (IsIntegerText(id))
         return id;
     CString reason, message;
-    reason.Format("这一行的 ID“%s”不是整数，无法确定是哪条记录，文件没有改动", id.GetString());
-    if (forDelete)
+    // Delete stops at this row: the rows above it are already gone.
+    if (forDelete) {
+        reason.Format("这一行的 ID“%s”不是整数，无法确定是哪条记录，这一行和它下面选中的行都没有删除", id.GetString());
         message.Format(kDeleteErrorFormat, reason.GetString());
-    else
+    } else {
+        reason.Format("这一行的 ID“%s”不是整数，无法确定是哪条记录，文件没有改动", id.GetString());
         message.Format(kUpdateErrorFormat, reason.GetString());
+    }
     AfxMessageBox(message);
     return CString();
 }
@@ -580,9 +583,28 @@ void CQuorvantelView::OnRecordDelete()
         const CString id = RowIdText(item, true);
         if (id.IsEmpty())
             return;
+        // In a table another tool made without a primary key, several
+        // records can share the ID; the DELETE would take them all.
         CString sql;
-        sql.Format(kDeleteFormat, id.GetString());
+        sql.Format("select count(*) from 受理表 where ID=%s", id.GetString());
+        ResultTable records;
         CString error;
+        if (QueryTable(m_state->db, sql, &records, &error) != 0) {
+            CString message;
+            message.Format(kDeleteErrorFormat, error.GetString());
+            AfxMessageBox(message);
+            return;
+        }
+        const long long sharing = AtollC(ReadValue(records, 1, 0));
+        records.Clear();
+        if (sharing > 1) {
+            CString reason, message;
+            reason.Format("记录文件里有 %lld 条 ID 为 %s 的记录，无法确定是哪一条，这一行和它下面选中的行都没有删除", sharing, id.GetString());
+            message.Format(kDeleteErrorFormat, reason.GetString());
+            AfxMessageBox(message);
+            return;
+        }
+        sql.Format(kDeleteFormat, id.GetString());
         if (ExecuteStatement(m_state->db, sql, &error) != 0) {
             CString message;
             message.Format(kDeleteErrorFormat, error.GetString());

@@ -528,14 +528,23 @@ TEST_F(RecordIdTest, ModifyAndDeleteRefuseARowWhoseIdIsNoIntegerAndWriteNothing)
         EXPECT_EQ(FileBytes("a.qv"), before) << r.row;
     }
 
-    SelectRows({0, 4, 5});
-    ExpectDeleteQuestion(IDYES);
-    ExpectInfo("删除数据错误:这一行的 ID“1 or 1=1”不是整数，无法确定是哪条记录，文件没有改动");
-    Run(ID_RECORD_DELETE);
-
-    EXPECT_EQ(ReadFile("a.qv", U8(u8"select ID from 受理表 order by rowid")), (FileRows{{"1 or 1=1"}, {"007"}, {"7"}, {"3"}, {"3"}}));
-    EXPECT_EQ(ListIds(), (std::vector<CString>{"7", "3", "3", "1 or 1=1", "007"}));
-    EXPECT_EQ(SelectedRows(), (std::vector<int>{3, 4}));
+    // Delete goes from the top and stops at the first such row.
+    const struct { std::initializer_list<int> selected; CString message; std::vector<CString> ids; std::vector<int> after; } deletes[] = {
+        {{0, 4, 5}, "删除数据错误:这一行的 ID“1 or 1=1”不是整数，无法确定是哪条记录，这一行和它下面选中的行都没有删除",
+         {"7", "3", "3", "1 or 1=1", "007"}, {3, 4}},
+        {{0, 2}, "删除数据错误:记录文件里有 2 条 ID 为 3 的记录，无法确定是哪一条，这一行和它下面选中的行都没有删除",
+         {"3", "3", "1 or 1=1", "007"}, {1}},
+    };
+    for (const auto& d : deletes) {
+        SelectRows(d.selected);
+        ExpectDeleteQuestion(IDYES);
+        ExpectInfo(d.message);
+        Run(ID_RECORD_DELETE);
+        EXPECT_EQ(ListIds(), d.ids);
+        EXPECT_EQ(SelectedRows(), d.after);
+    }
+    EXPECT_EQ(ReadFile("a.qv", U8(u8"select ID, c2 from 受理表 order by rowid")), (FileRows{
+        {"1 or 1=1", U8(u8"乙")}, {"007", U8(u8"丙")}, {"3", U8(u8"戊")}, {"3", U8(u8"己")}}));
 }
 
 } // namespace
