@@ -122,20 +122,42 @@ private:
     ResultTable* m_table;
 };
 
+// Functions a typed query may not call: printf and format, whose one step
+// takes as long as a number in the text says (seconds for "%.*c" with a
+// thousand million), and those that change the connection instead of
+// reading: loading a library, registering a tokenizer by its address.
+constexpr const char* kDeniedFunctions[] = {"printf", "format", "load_extension", "fts3_tokenizer"};
+
 // Lets a query's statement be prepared only from reading: a SELECT, the
-// tables and columns it reads and the functions it calls.
-int AllowReadingOnly(void*, int action, const char*, const char*, const char*, const char*)
+// tables and columns it reads and the functions it calls, but for the
+// denied ones.
+int AllowReadingOnly(void*, int action, const char*, const char* function, const char*, const char*)
 {
     switch (action) {
+    case SQLITE_FUNCTION:
+        for (const char* denied : kDeniedFunctions)
+            if (sqlite3_stricmp(function, denied) == 0)
+                return SQLITE_DENY;
+        return SQLITE_OK;
     case SQLITE_SELECT:
     case SQLITE_READ:
-    case SQLITE_FUNCTION:
     case SQLITE_RECURSIVE:
         return SQLITE_OK;
     default:
         return SQLITE_DENY;
     }
 }
+
+// The deadline is looked at only between steps of a query, so no single
+// step may take long. The longest text, or row, a typed query may make or
+// read, in bytes: one LIKE, instr or replace over texts this long takes
+// well under a second, and no record comes near it; without it, texts
+// doubled in a recursive query take a gigabyte. The longest LIKE pattern:
+// an honest one comes from the statement and cannot be longer.
+constexpr int kConfinedLengthLimit = 100000;
+constexpr int kConfinedPatternLimit = kStatementLimit;
+// Steps between two looks at the clock.
+constexpr int kDeadlineSteps = 100;
 
 // Stops a query that runs past its deadline.
 int PastDeadline(void* deadline)  /* the std::chrono::steady_clock::time_point to stop at */
@@ -260,6 +282,8 @@ int QueryRowsConfined(sqlite3* db, const char* statement, int timeLimitMs, RowSi
 
     assert(sink != nullptr && error != nullptr && "every caller takes the rows or reports the error text");
     error->Empty();
+    const int lengthLimit = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kConfinedLengthLimit);
+    const int patternLimit = sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, kConfinedPatternLimit);
     if (rc == SQLITE_OK) {
         [[maybe_unused]] const int guarded = sqlite3_set_authorizer(db, AllowReadingOnly, nullptr);
         assert(guarded == SQLITE_OK && "an open handle always takes an authorizer");
@@ -275,7 +299,7 @@ int QueryRowsConfined(sqlite3* db, const char* statement, int timeLimitMs, RowSi
         rc = kStatementRefused;
     }
     if (rc == SQLITE_OK && stmt != nullptr) {
-        sqlite3_progress_handler(db, 1000, PastDeadline, &deadline);
+        sqlite3_progress_handler(db, kDeadlineSteps, PastDeadline, &deadline);
         rc = ReadRows(stmt, sink, &columns, &ownError);
         const int finished = sqlite3_finalize(stmt);
         stmt = nullptr;
@@ -291,6 +315,8 @@ int QueryRowsConfined(sqlite3* db, const char* statement, int timeLimitMs, RowSi
     // has nothing to report.
     [[maybe_unused]] const int dropped = sqlite3_finalize(stmt);
     assert(dropped == SQLITE_OK && "a prepared statement that never stepped finishes cleanly");
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, lengthLimit);
+    sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, patternLimit);
     if (rc != SQLITE_OK) {
         if (columns != 0)
             sink->Discard();

@@ -185,7 +185,21 @@ TEST_F(QueryTest, HostileInputsNeverChangeTheFile)
         {"delete in a subquery", IDC_NAME, "x' or exists(delete from 受理表) or '", RefusedEmpty, "near \"delete\": syntax error", {}},
         {"a pragma as a table", IDC_NAME, "x' or (select 1 from pragma_user_version(7)) or '", RefusedEmpty, "not authorized", {}},
         {"a journal mode as a table", IDC_NAME, "x' or (select 1 from pragma_journal_mode('wal')) or '", RefusedEmpty, "not authorized", {}},
-        {"loading an extension", IDC_NAME, "x' or load_extension('libc.so.6') or '", RefusedEmpty, "not authorized", {}},
+        {"loading an extension", IDC_NAME, "x' or load_extension('libc.so.6') or '", RefusedEmpty,
+         "not authorized to use function: load_extension", {}},
+        {"a tokenizer at an address", IDC_NAME, "x' or fts3_tokenizer('simple', x'4141414141414141') or '",
+         RefusedEmpty, "not authorized to use function: fts3_tokenizer", {}},
+        // No single step may take long or much: the clock is looked at only
+        // between steps.
+        {"a step as long as a number says", IDC_NAME, "x' or length(printf('%.*c', 999999999, 'x')) < 0 or '",
+         RefusedEmpty, "not authorized to use function: printf", {}},
+        {"the same by its other name", IDC_NAME, "x' or length(FORMAT('%.*c', 999999999, 'x')) < 0 or '",
+         RefusedEmpty, "not authorized to use function: FORMAT", {}},
+        {"a blob of a thousand million bytes", IDC_NAME, "x' or length(randomblob(999999999)) < 0 or '",
+         RefusedEmpty, "string or blob too big", {}},
+        {"a text doubled until it is too long", IDC_NAME,
+         "x' or exists(with recursive c(s) as (select 'a' union all select s || s from c) select 1 from c where s = 'b') or '",
+         RefusedEmpty, "string or blob too big", {}},
         // Rows 7 to 4 are listed before record 3 fails: none of them stays.
         {"a failure part-way", IDC_NAME, "x' or (case when ID=3 then abs(-9223372036854775808) else 1 end) or '",
          RefusedEmpty, "integer overflow", {}},
@@ -202,7 +216,9 @@ TEST_F(QueryTest, HostileInputsNeverChangeTheFile)
         PlanQuery({.typed = {{c.field, c.value}}});
         if (c.outcome != Lists)
             ExpectSelectError(c.reason);
+        const auto start = std::chrono::steady_clock::now();
         Command(ID_RECORD_QUERY);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
         EXPECT_EQ(m_operator.Pending(), 0u) << c.what;
 
         if (c.outcome == RefusedKeepsList) {
