@@ -403,7 +403,7 @@ CString CQuorvantelView::RowIdText(int row, bool forDelete)
     return CString();
 }
 
-CString CQuorvantelView::UnfaithfulField(const CString& idText)
+int CQuorvantelView::UnfaithfulField(const CString& idText, CString* field, CString* error)
 {
     struct Field {
         const char* column;
@@ -416,9 +416,9 @@ CString CQuorvantelView::UnfaithfulField(const CString& idText)
     // Per text field: its type, its length in bytes and the text itself; a
     // zero byte shows as a text shorter than its length.
     CString sql("select ");
-    for (const Field& field : kFields) {
+    for (const Field& entry : kFields) {
         CString part;
-        part.Format("typeof(%s),length(cast(%s as blob)),%s,", field.column, field.column, field.column);
+        part.Format("typeof(%s),length(cast(%s as blob)),%s,", entry.column, entry.column, entry.column);
         sql += part;
     }
     CString tail;
@@ -426,11 +426,14 @@ CString CQuorvantelView::UnfaithfulField(const CString& idText)
     sql += tail;
 
     ResultTable table;
-    CString error;
-    if (QueryTable(m_state->db, sql, &table, &error) != 0 || table.RowCount() == 0)
-        return CString();
+    field->Empty();
+    const int rc = QueryTable(m_state->db, sql, &table, error);
+    if (rc != 0 || table.RowCount() == 0)
+        return rc;
     int column = 0;
-    for (const Field& field : kFields) {
+    for (const Field& entry : kFields) {
+        if (!field->IsEmpty())
+            break;
         const char* type = table.Cell(1, column);
         const char* length = table.Cell(1, column + 1);
         const char* text = table.Cell(1, column + 2);
@@ -441,14 +444,14 @@ CString CQuorvantelView::UnfaithfulField(const CString& idText)
         ConvertEncoding(text, TextDirection::ToCp936, &outcome);
         if (std::strcmp(type, "text") != 0 || AtollC(length) != static_cast<long long>(std::strlen(text))
             || outcome.stop != ConvertStop::Complete)
-            return field.label;
+            *field = entry.label;
     }
     const char* type = table.Cell(1, column);
     const char* number = table.Cell(1, column + 1);
     const bool isNumber = std::strcmp(type, "real") == 0 || std::strcmp(type, "integer") == 0;
-    if (std::strcmp(type, "null") != 0 && (!isNumber || !std::isfinite(AtofC(number))))
-        return "排序号";
-    return CString();
+    if (field->IsEmpty() && std::strcmp(type, "null") != 0 && (!isNumber || !std::isfinite(AtofC(number))))
+        *field = "排序号";
+    return 0;
 }
 
 void CQuorvantelView::OnRecordAdd()
@@ -527,7 +530,13 @@ void CQuorvantelView::OnRecordModify()
     }
     // A value the dialog cannot show as stored would be written back
     // changed: such a record is not opened for modification.
-    const CString unfaithful = UnfaithfulField(id);
+    CString unfaithful;
+    if (UnfaithfulField(id, &unfaithful, &error) != 0) {
+        CString message;
+        message.Format(kSelectErrorFormat, error.GetString());
+        AfxMessageBox(message);
+        return;
+    }
     if (!unfaithful.IsEmpty()) {
         CString message;
         message.Format("这条记录的“%s”含有本程序无法原样显示的内容（其他程序写入的数据）。\n\n为了不改坏数据，不能修改这条记录。", unfaithful.GetString());

@@ -73,7 +73,9 @@ private:
     // faithfully. A field that is not text (or, for the sort number, not a
     // finite number), holds a zero byte, is not valid UTF-8 or has a
     // character CP936 lacks would be written back changed.
-    CString UnfaithfulField(const CString& idText);
+    // Returns the result code of the query that looks; `field` gets the
+    // label, `error` the text of a failed query.
+    int UnfaithfulField(const CString& idText, CString* field, CString* error);
 
     // Held (shared) while the database is open.
     CFile m_recordLock;

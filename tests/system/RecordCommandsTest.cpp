@@ -377,6 +377,24 @@ TEST_F(RecordModifyTest, ATableWithTooFewColumnsIsNoRecordFile)
     EXPECT_EQ(ListRows()[0][1], "名2");
 }
 
+TEST_F(RecordModifyTest, ATableWhoseColumnsHaveOtherNamesIsNotOpened)
+{
+    MakeRecordFile("a.qv", Records(2));
+    OpenRecordFile("a.qv");
+    std::string columns;
+    for (char c = 'a'; c < 'a' + 19; ++c)
+        columns += std::string(",") + c;
+    RunSql("a.qv", U8(u8"drop table 受理表; create table 受理表(ID INTEGER PRIMARY KEY") + columns + ");"
+                   + U8(u8"insert into 受理表 (ID, b) values (2,'x');"));
+    const std::string before = FileBytes("a.qv");
+    SelectRows({0});
+
+    // The dialog would open on values it cannot write back: nothing opens.
+    ExpectInfo("select错误:no such column: 名称");
+    Run(ID_RECORD_MODIFY);
+    EXPECT_TRUE(FileBytes("a.qv") == before);
+}
+
 TEST_F(RecordModifyTest, AnUpdateThatFailsOrChangesNoRecordIsReportedAndTheRowKept)
 {
     const struct { const char* file; std::string sql; CString message; int records; } cases[] = {
