@@ -102,6 +102,7 @@ TEST_F(QueryTest, ListsWhatMatchesEveryFilledFieldInTheChosenOrder)
          {.typed = {{IDC_NAME, "公司"}, {IDC_ADDRESS, "路"}}, .sort = "序号", .reverse = false}, {"1", "4"}},
         {"a field of blanks adds nothing", {.typed = {{IDC_NAME, "   "}, {IDC_REMARKS, " "}}}, {"7", "6", "5", "4", "3", "2", "1"}},
         {"the value is trimmed", {.typed = {{IDC_NAME, "  张三 "}}}, {"2"}},
+        {"a full-width space is no blank", {.typed = {{IDC_NAME, "　"}}}, {}},
         {"a typed fragment of a document type", {.typed = {{IDC_DOC_TYPE, "证"}}}, {"4", "3", "2", "1"}},
         {"a document type from the list", {.docTypeChosen = "身份证"}, {"1"}},
         {"the postcode looks in the postcode column only", {.typed = {{IDC_POSTCODE, "1000"}}}, {"3", "1"}},
