@@ -165,6 +165,17 @@ int main(int argc, char** argv)
             list.SetItemText(middle, column, cells[static_cast<size_t>(column - 1)].c_str());
     }));
     Report("DeleteItem(middle)", Median(9, settle, [&] { list.DeleteItem(middle); }));
+    Report("DeleteItem(middle), then the list repainted", Median(9, settle, [&] {
+        list.DeleteItem(middle);
+        paint();
+    }));
+    Report("InsertItem(0) + 8 SetItemText, then repainted", Median(9, settle, [&] {
+        const int item = list.InsertItem(0, "1000001");
+        for (int column = 1; column < 9; ++column)
+            list.SetItemText(item, column, cells[static_cast<size_t>(column - 1)].c_str());
+        settle();
+        paint();
+    }));
     Report("DeleteItem(middle) with the middle row selected", Median(9, [&] {
         list.SetItemState(middle, LVIS_SELECTED, LVIS_SELECTED);
         settle();

@@ -302,9 +302,11 @@ private:
 
 // The rows as the view sees them. Rows appended at the end are not announced
 // one by one: they wait, and the view hears of all of them in one insertion
-// when control returns to the event loop or when anything else is done to
-// the list, whichever comes first. rowCount() counts only announced rows, so
-// it changes only inside an insertion's begin and end.
+// when control returns to the event loop, or sooner when a call needs the
+// view to know every row (selecting, deleting, inserting elsewhere, scrolling
+// to a row). Texts are read and set on waiting rows without the view.
+// rowCount() counts only announced rows, so it changes only inside an
+// insertion's begin and end.
 class RowModel final : public QAbstractTableModel {
 public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_shown; }
