@@ -7,15 +7,17 @@
 #include <QCursor>
 #include <QMenu>
 
+#include <algorithm>
 #include <list>
 #include <memory>
 
 namespace {
 
-// The menu resource as a whole is a popup whose items are its pop-ups;
-// wrappers handed out by FromHandle live as long as the program, one per
-// handle, as temporary objects of the class library do.
-std::list<std::unique_ptr<MenuItemResource>> g_menuBars;
+// The menu resource as a whole is a popup whose items are its pop-ups, made
+// once per resource, so that its handles stay the same from one loading to
+// the next; wrappers handed out by FromHandle live as long as the program,
+// one per handle, as temporary objects of the class library do.
+std::list<MenuItemResource> g_menuBars;
 std::list<std::unique_ptr<CMenu>> g_wrappers;
 
 } // namespace
@@ -26,9 +28,12 @@ BOOL CMenu::LoadMenu(UINT id)
     const MenuResource* resource = AfxFindMenu(id);
     if (!resource)
         return FALSE;
-    g_menuBars.push_back(std::make_unique<MenuItemResource>(MenuItemResource{"", 0, MF_POPUP, resource->popups}));
+    auto bar = std::find_if(g_menuBars.begin(), g_menuBars.end(),
+                            [resource](const MenuItemResource& made) { return made.items.data() == resource->popups.data(); });
+    if (bar == g_menuBars.end())
+        bar = g_menuBars.insert(g_menuBars.end(), MenuItemResource{"", 0, MF_POPUP, resource->popups});
     m_pResource = resource;
-    m_hMenu = g_menuBars.back().get();
+    m_hMenu = &*bar;
     return TRUE;
 }
 
@@ -83,8 +88,6 @@ BOOL CMenu::DestroyMenu()
 {
     if (!m_pResource)
         return FALSE;
-    const HMENU menu = m_hMenu;
-    g_menuBars.remove_if([menu](const std::unique_ptr<MenuItemResource>& bar) { return bar.get() == menu; });
     m_hMenu = nullptr;
     m_pResource = nullptr;
     return TRUE;

@@ -100,7 +100,11 @@ int QueryTable(sqlite3* db,              /* the open record file */
 // only its first statement runs, and only when nothing but blanks follows
 // it; only a SELECT that reads (no INSERT, UPDATE, DELETE, ATTACH, PRAGMA
 // or schema change) is prepared; a query still running after `timeLimitMs`
-// is stopped. Rows, results and error texts are otherwise QueryTable's; a
+// is stopped. While it runs, texts and rows are limited to 100,000 bytes and
+// LIKE patterns to the statement limit, and the functions that format texts
+// or load code are refused, so that no single step can outlast the clock;
+// a record holding a longer value makes the query fail with SQLite's own
+// words for it. Rows, results and error texts are otherwise QueryTable's; a
 // refusal or a stop fails with kStatementRefused and its reason.
 int QueryTableConfined(sqlite3* db,              /* the open record file */
                        const char* statement,    /* CP936 SQL text */
