@@ -1,0 +1,19 @@
+#!/bin/sh
+# Measures the program on generated record files of 10,000, 100,000 and
+# 1,000,000 records (or the counts given), each beside its bare SQLite
+# reference, and prints one table per file.
+#
+#   scripts/benchmark.sh [count ...]
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh"
+"$root/scripts/build.sh" "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF
+files="$root/build-release/records"
+mkdir -p "$files"
+[ $# -gt 0 ] || set -- 10000 100000 1000000
+for count in "$@"; do
+  file="$files/records-$count.qv"
+  [ -f "$file" ] || "$root/build-release/bench/generate_records" "$file" "$count"
+  "$root/build-release/bench/quorvantel_benchmark" "$file" 5 2>/dev/null
+  echo
+done
