@@ -1,6 +1,7 @@
 #include "DialogQuery.h"
 
 #include "QueryFilter.h"
+#include "RecordTexts.h"
 #include "resource.h"
 
 // The view passes itself; the dialog belongs to the main window as every
@@ -31,20 +32,7 @@ void CDialogQuery::OnOK()
 {
     if (!UpdateData(TRUE))
         return;
-    m_strName.TrimLeft();
-    m_strName.TrimRight();
-    m_strAddress.TrimLeft();
-    m_strAddress.TrimRight();
-    m_strPostcode.TrimLeft();
-    m_strPostcode.TrimRight();
-    m_strRemarks.TrimLeft();
-    m_strRemarks.TrimRight();
-    m_strPhone.TrimLeft();
-    m_strPhone.TrimRight();
-    m_strDocNumber.TrimLeft();
-    m_strDocNumber.TrimRight();
-    m_strDocType.TrimLeft();
-    m_strDocType.TrimRight();
+    TrimRecordTexts(m_strName, m_strAddress, m_strPostcode, m_strRemarks, m_strPhone, m_strDocNumber, m_strDocType);
 
     QueryFields fields;
     fields.m_strName = m_strName;

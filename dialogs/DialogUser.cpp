@@ -1,5 +1,6 @@
 #include "DialogUser.h"
 
+#include "RecordTexts.h"
 #include "resource.h"
 
 CDialogUser::CDialogUser() : CDialog(IDD_USER) {}
@@ -35,20 +36,7 @@ void CDialogUser::OnOK()
     if (!UpdateData(TRUE))
         return;
 
-    m_strName.TrimLeft();
-    m_strName.TrimRight();
-    m_strAddress.TrimLeft();
-    m_strAddress.TrimRight();
-    m_strPostcode.TrimLeft();
-    m_strPostcode.TrimRight();
-    m_strRemarks.TrimLeft();
-    m_strRemarks.TrimRight();
-    m_strPhone.TrimLeft();
-    m_strPhone.TrimRight();
-    m_strDocNumber.TrimLeft();
-    m_strDocNumber.TrimRight();
-    m_strDocType.TrimLeft();
-    m_strDocType.TrimRight();
+    TrimRecordTexts(m_strName, m_strAddress, m_strPostcode, m_strRemarks, m_strPhone, m_strDocNumber, m_strDocType);
 
     if (m_strName.IsEmpty()) {
         AfxMessageBox("   名称不能为空!     \n\n", MB_OK);
