@@ -253,37 +253,18 @@ TEST_F(RecordModifyTest, ModifiesARecordWithTheKeyboardAloneThroughTheRealDialog
     MakeRecordFile("a.qv", Records(3));
     OpenRecordFile("a.qv");
     SelectRows({1});
-    OperatorSeam::Install(nullptr);
-
-    int step = 0;
-    QTimer player;
-    QObject::connect(&player, &QTimer::timeout, [&step] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        // Each answer opens the next modal window and waits there, so each
-        // is given from a timer of its own.
-        if (step == 0 && !modal->inherits("QMessageBox")) {
-            step = 1;
-            QTimer::singleShot(0, [] {
-                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Li Si"));
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
-                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" 8"));
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            });
-        } else if (step == 1 && modal->inherits("QMessageBox")) {
-            step = 2;
-            QTimer::singleShot(0, [modal] { QTest::keyClick(modal, Qt::Key_Return); });
-        }
+    const int answered = PlayRealWindows(Qt::Key_E, {
+        {false, [](QWidget*) {
+             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Li Si"));
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" 8"));
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+         }},
+        {true, [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); }},
     });
-    player.start(20);
-    List().SetFocus();
-    QTest::keyClick(List().GetSafeHwnd(), Qt::Key_E, Qt::ControlModifier);
-    player.stop();
-    OperatorSeam::Install(&m_operator);
 
-    EXPECT_EQ(step, 2);
+    EXPECT_EQ(answered, 2);
     EXPECT_EQ(ReadFile("a.qv", U8(u8"select 名称, 地址 from 受理表 where ID=2")), (FileRows{{"Li Si", U8(u8"2路 8")}}));
     EXPECT_EQ(ListRows()[1][2], "2路 8");
 }
@@ -461,27 +442,15 @@ TEST_F(RecordDeleteTest, EnterOnTheRealQuestionDeletesNothing)
     OpenRecordFile("a.qv");
     const std::string before = FileBytes("a.qv");
     SelectRows({1});
-    OperatorSeam::Install(nullptr);
-
     CString question;
-    bool answered = false;
-    QTimer player;
-    QObject::connect(&player, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || answered)
-            return;
-        answered = true;
-        question = FromQString(box->text());
-        // The answer ends the box's own loop, so it is given from a timer.
-        QTimer::singleShot(0, [box] { QTest::keyClick(box, Qt::Key_Return); });
+    const int answered = PlayRealWindows(Qt::Key_D, {
+        {true, [&question](QWidget* box) {
+             question = FromQString(static_cast<QMessageBox*>(box)->text());
+             QTest::keyClick(box, Qt::Key_Return);
+         }},
     });
-    player.start(20);
-    List().SetFocus();
-    QTest::keyClick(List().GetSafeHwnd(), Qt::Key_D, Qt::ControlModifier);
-    player.stop();
-    OperatorSeam::Install(&m_operator);
 
-    EXPECT_TRUE(answered);
+    EXPECT_EQ(answered, 1);
     EXPECT_EQ(question, kDeleteText);
     EXPECT_EQ(FileBytes("a.qv"), before);
     EXPECT_EQ(ListIds(), (std::vector<CString>{"3", "2", "1"}));

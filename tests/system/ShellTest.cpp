@@ -176,41 +176,20 @@ TEST_F(ShellTest, AddsARecordWithTheKeyboardAloneThroughTheRealDialogs)
 {
     MakeRecordFile("a.qv");
     OpenRecordFile("a.qv");
-    OperatorSeam::Install(nullptr);
-
-    int step = 0;
-    // Plays the operator whenever a modal window is up: fill the record
-    // dialog, confirm, then close the dialog that comes back. Each answer is
-    // given from a timer of its own, since it opens the next modal window
-    // and waits there.
-    QTimer player;
-    QObject::connect(&player, &QTimer::timeout, [&step] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        if (step == 0 && !modal->inherits("QMessageBox")) {
-            step = 1;
-            QTimer::singleShot(0, [] {
-                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Zhang San"));
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1 Renmin Road"));
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            });
-        } else if (step == 1 && modal->inherits("QMessageBox")) {
-            // Yes is the default button of the confirmation.
-            step = 2;
-            QTimer::singleShot(0, [modal] { QTest::keyClick(modal, Qt::Key_Return); });
-        } else if (step == 2 && !modal->inherits("QMessageBox")) {
-            step = 3;
-            QTimer::singleShot(0, [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
-        }
+    const int answered = PlayRealWindows(Qt::Key_A, {
+        {false, [](QWidget*) {
+             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Zhang San"));
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1 Renmin Road"));
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+         }},
+        // Yes is the default button of the confirmation.
+        {true, [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); }},
+        // The dialog comes back for the next record: closed with Esc.
+        {false, [](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
     });
-    player.start(20);
-    QTest::keyClick(List().GetSafeHwnd(), Qt::Key_A, Qt::ControlModifier);
-    player.stop();
-    OperatorSeam::Install(&m_operator);
 
-    EXPECT_EQ(step, 3);
+    EXPECT_EQ(answered, 3);
     EXPECT_EQ(ReadFile("a.qv", U8(u8"select ID, 名称, 地址, 序号 from 受理表")),
               (FileRows{{"1", "Zhang San", "1 Renmin Road", "0.0"}}));
     EXPECT_EQ(ListIds(), (std::vector<CString>{"1"}));

@@ -5,7 +5,9 @@
 #include "QtText.h"
 
 #include <QFile>
+#include <QApplication>
 #include <QFileInfo>
+#include <QTimer>
 #include <QTest>
 #include <QWidget>
 
@@ -149,4 +151,26 @@ std::vector<CString> SystemTest::ListIds() const
     for (int row = 0; row < List().GetItemCount(); ++row)
         ids.push_back(List().GetItemText(row, 0));
     return ids;
+}
+
+int SystemTest::PlayRealWindows(Qt::Key key, std::vector<RealAnswer> answers)
+{
+    OperatorSeam::Install(nullptr);
+    size_t given = 0;
+    QTimer player;
+    QObject::connect(&player, &QTimer::timeout, [&] {
+        QWidget* window = QApplication::activeModalWidget();
+        if (!window || given == answers.size() || window->inherits("QMessageBox") != answers[given].messageBox)
+            return;
+        // Each answer opens the next modal window and waits there, so each
+        // is given from a timer of its own.
+        const RealAnswer& answer = answers[given++];
+        QTimer::singleShot(0, [&answer, window] { answer.act(window); });
+    });
+    player.start(20);
+    List().SetFocus();
+    QTest::keyClick(List().GetSafeHwnd(), key, Qt::ControlModifier);
+    player.stop();
+    OperatorSeam::Install(&m_operator);
+    return static_cast<int>(given);
 }

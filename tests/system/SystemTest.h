@@ -11,6 +11,8 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,6 +59,17 @@ protected:
     std::vector<std::vector<CString>> ListRows() const;
     // Column 0 of every row.
     std::vector<CString> ListIds() const;
+
+    // One answer of the operator at a real modal window: whether that window
+    // is a message box, and what to do there (the window is passed in).
+    struct RealAnswer {
+        bool messageBox;
+        std::function<void(QWidget* window)> act;
+    };
+    // Presses Ctrl+`key` on the list with the real operator seam in place
+    // and gives the answers, in order, to the modal windows that open, as
+    // the operator would find them. Returns how many answers were given.
+    int PlayRealWindows(Qt::Key key, std::vector<RealAnswer> answers);
 
     QTemporaryDir m_folder;
     ScriptedOperator m_operator;
