@@ -21,19 +21,6 @@ QStringList NameFilters(const CString& filter)
     return filters;
 }
 
-CString PathOf(const QString& path)
-{
-    CString result;
-    for (qsizetype i = 0; i < path.size();) {
-        const qsizetype size = path.at(i).isHighSurrogate() && i + 1 < path.size() ? 2 : 1;
-        bool complete = false;
-        const CString character = FromQString(path.mid(i, size), &complete);
-        result += complete ? character : CString("\xFF");
-        i += size;
-    }
-    return result;
-}
-
 } // namespace
 
 CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defaultExtension, LPCTSTR fileName, DWORD, LPCTSTR filter,
@@ -58,6 +45,6 @@ int CFileDialog::DoModal()
     request.nameFilters = NameFilters(m_filter);
     const int result = OperatorSeam::Host().FileDialog(request);
     if (result == IDOK)
-        m_pathName = PathOf(request.chosenPath);
+        m_pathName = PathFromQString(request.chosenPath);
     return result;
 }

@@ -7,6 +7,10 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QLabel>
 #include <QMainWindow>
 #include <QGuiApplication>
@@ -29,6 +33,24 @@ protected:
         event->ignore();
         // The frame deletes this widget; let the close event finish first.
         QTimer::singleShot(0, [frame = &m_frame] { frame->OnClose(); });
+    }
+
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (event->mimeData()->hasUrls())
+            event->acceptProposedAction();
+    }
+
+    // Each dropped file goes to the document machinery, as a file named on
+    // the command line does; none of them opens a record file.
+    void dropEvent(QDropEvent* event) override
+    {
+        std::vector<CString> paths;
+        for (const QUrl& url : event->mimeData()->urls())
+            if (url.isLocalFile())
+                paths.push_back(PathFromQString(url.toLocalFile()));
+        event->acceptProposedAction();
+        QTimer::singleShot(0, [frame = &m_frame, paths] { frame->OnDropFiles(paths); });
     }
 
 private:
@@ -341,6 +363,13 @@ BOOL CFrameWnd::DestroyWindow()
     // of their signals reaches the frame object after it is deleted.
     delete widget;
     return TRUE;
+}
+
+void CFrameWnd::OnDropFiles(const std::vector<CString>& paths)
+{
+    if (CWinApp* app = AfxGetApp())
+        for (const CString& path : paths)
+            app->OpenDocumentFile(path);
 }
 
 void CFrameWnd::OnBarCheck()

@@ -71,6 +71,9 @@ public:
     void OnClose();
     BOOL DestroyWindow() override;
 
+    // Files dropped on the window: each is opened as the document.
+    void OnDropFiles(const std::vector<CString>& paths);
+
     // The status-bar toggle.
     void OnBarCheck();
     void OnUpdateControlBarMenu(CCmdUI* ui);

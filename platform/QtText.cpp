@@ -30,6 +30,19 @@ CString FromQString(const QString& text, bool* complete)
     return CString(std::move(cp936));
 }
 
+CString PathFromQString(const QString& path)
+{
+    CString result;
+    for (qsizetype i = 0; i < path.size();) {
+        const qsizetype size = path.at(i).isHighSurrogate() && i + 1 < path.size() ? 2 : 1;
+        bool complete = false;
+        const CString character = FromQString(path.mid(i, size), &complete);
+        result += complete ? character : CString("\xFF");
+        i += size;
+    }
+    return result;
+}
+
 bool IsCp936Text(const QString& text)
 {
     bool complete = false;

@@ -16,6 +16,11 @@ inline QString ToQString(const CString& cp936) { return ToQString(cp936.GetStrin
 // a CP936 form; the text ends before the first that had none.
 CString FromQString(const QString& text, bool* complete = nullptr);
 
+// A path the toolkit gives, in CP936. A character that CP936 cannot hold
+// becomes the byte 0xFF, which no conversion accepts, so such a path fails
+// where it is first used instead of naming another file.
+CString PathFromQString(const QString& path);
+
 // True when every character of `text` has a CP936 form.
 bool IsCp936Text(const QString& text);
 

@@ -1,9 +1,11 @@
 #include "WinApp.h"
 
+#include "File.h"
 #include "OperatorSeam.h"
 #include "QtText.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
@@ -209,7 +211,10 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info)
 {
     for (size_t i = 0; i < m_arguments.size(); ++i) {
         const CString& argument = m_arguments[i];
-        const bool flag = !argument.IsEmpty() && (argument.GetAt(0) == '/' || argument.GetAt(0) == '-');
+        // "-" begins a switch; so does "/", as on the system the switches
+        // come from, unless the argument goes on as a path ("/home/...").
+        const bool flag = !argument.IsEmpty()
+                       && (argument.GetAt(0) == '-' || (argument.GetAt(0) == '/' && argument.Find("/", 1) < 0));
         info.ParseParam(flag ? argument.Mid(1).GetString() : argument.GetString(), flag, i + 1 == m_arguments.size());
     }
     if (info.m_nShellCommand == CCommandLineInfo::FileNew && !info.m_strFileName.IsEmpty())
@@ -251,7 +256,18 @@ CDocument* CWinApp::OpenDocumentFile(LPCTSTR pathName)
 {
     if (m_templates.empty())
         return nullptr;
-    return m_templates.front()->OpenDocumentFile(pathName);
+    // The full path; the document already open is only brought forward.
+    std::string systemPath;
+    CString fullPath(pathName);
+    if (PathToSystem(pathName, systemPath))
+        fullPath = PathFromQString(QFileInfo(QString::fromStdString(systemPath)).absoluteFilePath());
+    auto* docTemplate = static_cast<CSingleDocTemplate*>(m_templates.front().get());
+    if (CDocument* document = docTemplate->GetDocument(); document && document->GetPathName() == fullPath) {
+        if (m_pMainWnd && m_pMainWnd->GetSafeHwnd())
+            m_pMainWnd->GetSafeHwnd()->activateWindow();
+        return document;
+    }
+    return docTemplate->OpenDocumentFile(fullPath);
 }
 
 void CWinApp::SetRegistryKey(LPCTSTR key)
@@ -291,7 +307,7 @@ int AfxWinMain(int argc, char** argv)
         return 1;
     std::vector<CString> arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.push_back(FromQString(QString::fromLocal8Bit(argv[i])));
+        arguments.push_back(PathFromQString(QString::fromLocal8Bit(argv[i])));
     app->SetArguments(std::move(arguments));
     int exitCode = 0;
     if (app->InitInstance())

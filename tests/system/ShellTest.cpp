@@ -170,6 +170,79 @@ TEST_F(ShellTest, ExitClosesTheWindowAndTheRecordFile)
     EXPECT_TRUE(file.Open(PathOf("a.qv"), CFile::modeRead));
 }
 
+// Starts the program again with `arguments` on its command line; the result
+// of its start-up.
+bool Restart(std::vector<CString> arguments)
+{
+    static_cast<CFrameWnd*>(theApp.m_pMainWnd)->OnClose();
+    theApp.ExitInstance();
+    theApp.SetArguments(std::move(arguments));
+    return theApp.InitInstance() != FALSE;
+}
+
+TEST_F(ShellTest, AFileOnTheCommandLineBecomesTheDocumentAndOpensNoRecordFile)
+{
+    MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a');"));
+    const std::string before = FileBytes("a.qv");
+    ASSERT_TRUE(Restart({PathOf("a.qv")}));
+
+    EXPECT_EQ(FromQString(Window().windowTitle()), "自助供水受理 - a.qv");
+    EXPECT_EQ(State().db, nullptr);
+    EXPECT_EQ(List().GetItemCount(), 0);
+    EXPECT_FALSE(IsEnabled(ID_RECORD_ADD));
+    EXPECT_TRUE(FileBytes("a.qv") == before);
+    EXPECT_FALSE(Exists("a.qv.bak"));
+}
+
+TEST_F(ShellTest, CommandLineSwitchesAreReadAsTheirCaseRulesSay)
+{
+    const struct { std::vector<CString> arguments; CCommandLineInfo::Shell shell; const char* file; } cases[] = {
+        {{}, CCommandLineInfo::FileNew, ""},
+        {{"/home/user/a.qv"}, CCommandLineInfo::FileOpen, "/home/user/a.qv"},
+        {{"-p", "a.qv"}, CCommandLineInfo::FilePrint, "a.qv"},
+        {{"/P", "a.qv"}, CCommandLineInfo::FileOpen, "a.qv"},
+        {{"-pt", "a.qv", "printer", "driver", "port"}, CCommandLineInfo::FilePrintTo, "a.qv"},
+        {{"/unregister"}, CCommandLineInfo::AppUnregister, ""},
+        {{"-RegServer"}, CCommandLineInfo::AppRegister, ""},
+        {{"-dde"}, CCommandLineInfo::FileDDE, ""},
+        {{"-Embedding", "a.qv", "b.qv"}, CCommandLineInfo::FileOpen, "a.qv"},
+    };
+    for (const auto& c : cases) {
+        theApp.SetArguments(c.arguments);
+        CCommandLineInfo info;
+        theApp.ParseCommandLine(info);
+        EXPECT_EQ(info.m_nShellCommand, c.shell) << c.arguments.size();
+        EXPECT_EQ(info.m_strFileName, c.file);
+    }
+}
+
+TEST_F(ShellTest, AMissingFileOnTheCommandLineEndsTheStart)
+{
+    m_operator.ExpectMessage("无法打开文档 " + PathOf("missing.qv") + "。", kAppName, kInfo, IDOK);
+    EXPECT_FALSE(Restart({PathOf("missing.qv")}));
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+}
+
+TEST_F(ShellTest, ADroppedFileLeavesTheOpenRecordFileAsItWas)
+{
+    MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a'),(2,'b');"));
+    RunSql("dropped.txt", "create table x(a);");
+    OpenRecordFile("a.qv");
+    sqlite3* const db = State().db;
+    SelectRows({0});
+
+    Frame().OnDropFiles({PathOf("dropped.txt")});
+    EXPECT_EQ(FromQString(Window().windowTitle()), "自助供水受理 - dropped.txt");
+    Frame().OnDropFiles({PathOf("dropped.txt")});
+
+    EXPECT_EQ(State().db, db);
+    EXPECT_EQ(State().path, PathOf("a.qv"));
+    EXPECT_EQ(State().lastId, 2);
+    EXPECT_EQ(ListIds(), (std::vector<CString>{"2", "1"}));
+    EXPECT_EQ(List().GetSelectedCount(), 1u);
+    EXPECT_TRUE(IsEnabled(ID_RECORD_MODIFY));
+}
+
 // The real operator seam: real key presses on the real main window and the
 // real modal dialogs, found as the operator would find them.
 TEST_F(ShellTest, AddsARecordWithTheKeyboardAloneThroughTheRealDialogs)
