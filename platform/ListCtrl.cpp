@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <deque>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -274,7 +275,6 @@ private:
     void Repack(int newCell)
     {
         RowStore packed(newCell < 0 ? m_cells : m_cells + 1);
-        packed.m_rows.reserve(m_rows.size());
         for (const Handle handle : m_rows) {
             const char* record = Record(handle);
             const size_t length = RecordLength(record);
@@ -290,7 +290,9 @@ private:
         *this = std::move(packed);
     }
 
-    std::vector<Handle> m_rows;
+    // One handle per row. A double-ended queue: a row inserted at the top
+    // or deleted near it moves only the handles on its short side.
+    std::deque<Handle> m_rows;
     Cursor m_next;
     std::vector<Chunk> m_chunks;
     std::vector<std::uint32_t> m_freeSlots;
@@ -305,11 +307,42 @@ private:
 // when control returns to the event loop, or sooner when a call needs the
 // view to know every row (selecting, deleting, inserting elsewhere, scrolling
 // to a row). Texts are read and set on waiting rows without the view.
-// rowCount() counts only announced rows, so it changes only inside an
-// insertion's begin and end.
+// Likewise, rows deleted one after another at the same place (the delete
+// command works down from the topmost selected row) leave the view in one
+// removal; until then the view still counts them, and the list's own
+// questions about the selection are answered without them. rowCount() thus
+// changes only inside an insertion's or a removal's begin and end.
 class RowModel final : public QAbstractTableModel {
 public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_shown; }
+
+    // A row as the list counts it, from a row as the view counts it; -1 for
+    // a row that is gone but not yet taken from the view.
+    int ToRow(int viewRow) const
+    {
+        if (viewRow < m_goneAt)
+            return viewRow;
+        return viewRow < m_goneAt + m_gone ? -1 : viewRow - m_gone;
+    }
+    int ToViewRow(int row) const { return row < m_goneAt ? row : row + m_gone; }
+
+    // Selected [first, last] runs of view rows as runs of the list's rows.
+    std::vector<std::pair<int, int>> ToRows(const std::vector<std::pair<int, int>>& viewRuns) const
+    {
+        std::vector<std::pair<int, int>> runs;
+        for (auto [first, last] : viewRuns) {
+            if (m_gone > 0 && first < m_goneAt + m_gone && last >= m_goneAt) {
+                // The part before the gone rows, and the part after them.
+                if (first < m_goneAt)
+                    runs.emplace_back(first, m_goneAt - 1);
+                if (last >= m_goneAt + m_gone)
+                    runs.emplace_back(m_goneAt, last - m_gone);
+                continue;
+            }
+            runs.emplace_back(ToRow(first), ToRow(last));
+        }
+        return runs;
+    }
 
     int columnCount(const QModelIndex& parent = QModelIndex()) const override
     {
@@ -320,7 +353,10 @@ public:
     {
         if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole)
             return QVariant();
-        const char* text = m_rows.Cell(index.row(), index.column());
+        const int row = ToRow(index.row());
+        if (row < 0)
+            return QVariant();
+        const char* text = m_rows.Cell(row, index.column());
         if (role == Qt::ToolTipRole && std::strlen(text) < 40)
             return QVariant();
         return ToQString(text);
@@ -341,14 +377,40 @@ public:
     int Count() const { return m_rows.Count(); }
     size_t Bytes() const { return m_rows.Bytes(); }
 
-    // Announces the rows appended since the view last heard of the rows.
+    // Tells the view of every change it has not heard of: gone rows, then
+    // appended ones.
     void ShowPending()
     {
+        ShowGone();
         if (m_shown == m_rows.Count())
             return;
         beginInsertRows(QModelIndex(), m_shown, m_rows.Count() - 1);
         m_shown = m_rows.Count();
         endInsertRows();
+    }
+
+    // Takes the rows deleted since the view last heard of them out of the
+    // view, in one removal.
+    void ShowGone()
+    {
+        if (m_gone == 0)
+            return;
+        beginRemoveRows(QModelIndex(), m_goneAt, m_goneAt + m_gone - 1);
+        m_shown -= m_gone;
+        m_gone = 0;
+        endRemoveRows();
+    }
+
+    // Announces the held-back changes once control is back in the event loop.
+    void PostShow()
+    {
+        if (m_showPosted)
+            return;
+        m_showPosted = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_showPosted = false;
+            ShowPending();
+        }, Qt::QueuedConnection);
     }
 
     int InsertColumn(int column, const QString& heading)
@@ -369,17 +431,12 @@ public:
         if (index < 0)
             return -1;
         const int count = m_rows.Count();
-        if (index >= count) {
+        if (index >= count && m_gone == 0) {
             m_rows.Insert(count, text);
-            if (!m_showPosted) {
-                m_showPosted = true;
-                QMetaObject::invokeMethod(this, [this] {
-                    m_showPosted = false;
-                    ShowPending();
-                }, Qt::QueuedConnection);
-            }
+            PostShow();
             return count;
         }
+        index = std::min(index, count);
         ShowPending();
         beginInsertRows(QModelIndex(), index, index);
         m_rows.Insert(index, text);
@@ -393,8 +450,8 @@ public:
         if (item < 0 || item >= m_rows.Count() || column < 0 || column >= m_rows.Cells())
             return false;
         m_rows.SetCell(item, column, text);
-        if (item < m_shown) {
-            const QModelIndex cell = index(item, column);
+        if (ToViewRow(item) < m_shown) {
+            const QModelIndex cell = index(ToViewRow(item), column);
             emit dataChanged(cell, cell, {Qt::DisplayRole});
         }
         return true;
@@ -411,11 +468,17 @@ public:
     {
         if (item < 0 || item >= m_rows.Count())
             return false;
-        ShowPending();
-        beginRemoveRows(QModelIndex(), item, item);
+        // Only a row the view knows, at the place of the rows already gone,
+        // joins them.
+        if (m_gone > 0 && item != m_goneAt)
+            ShowGone();
+        if (m_shown != m_rows.Count() + m_gone)
+            ShowPending();
         m_rows.Remove(item);
-        --m_shown;
-        endRemoveRows();
+        if (m_gone == 0)
+            m_goneAt = item;
+        ++m_gone;
+        PostShow();
         return true;
     }
 
@@ -424,13 +487,16 @@ public:
         beginResetModel();
         m_rows.Clear();
         m_shown = 0;
+        m_gone = 0;
         endResetModel();
     }
 
 private:
     std::vector<QString> m_headers;
     RowStore m_rows{1};
-    int m_shown = 0;            // rows the view has heard of
+    int m_shown = 0;            // rows the view has heard of, gone ones included
+    int m_goneAt = 0;           // where the rows gone from the list but not yet from the view begin
+    int m_gone = 0;             // how many there are
     bool m_showPosted = false;  // an announcement waits in the event queue
 };
 
@@ -471,16 +537,18 @@ struct CListCtrl::Impl {
         return view ? view->selectionModel() : nullptr;
     }
 
-    // The selected rows as sorted, disjoint [first, last] runs, whatever
-    // order they were selected in.
+    // The selected rows as sorted, disjoint [first, last] runs of the list's
+    // rows, whatever order they were selected in. Rows gone but not yet
+    // taken from the view are left out without telling the view.
     std::vector<std::pair<int, int>> SelectedRuns()
     {
         std::vector<std::pair<int, int>> runs;
-        QItemSelectionModel* selection = Selection();
-        if (!selection)
+        if (!view || !view->selectionModel())
             return runs;
-        for (const QItemSelectionRange& range : selection->selection())
-            runs.emplace_back(range.top(), range.bottom());
+        std::vector<std::pair<int, int>> viewRuns;
+        for (const QItemSelectionRange& range : view->selectionModel()->selection())
+            viewRuns.emplace_back(range.top(), range.bottom());
+        runs = model.ToRows(viewRuns);
         std::sort(runs.begin(), runs.end());
         std::vector<std::pair<int, int>> merged;
         for (const auto& run : runs) {

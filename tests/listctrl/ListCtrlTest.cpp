@@ -170,6 +170,7 @@ TEST_F(ListCtrlTest, AppendedRowsReachTheViewBeforeAnythingElseTouchesIt)
 
     EXPECT_EQ(list.InsertItem(list.GetItemCount(), "4"), 4);
     EXPECT_TRUE(list.DeleteItem(0));
+    ReturnToEventLoop();
     agree();
     EXPECT_EQ(Column0(), (std::vector<std::string>{"1", "2", "3", "4"}));
     EXPECT_EQ(Selected(), std::vector<int>{1});
@@ -182,6 +183,7 @@ TEST_F(ListCtrlTest, AppendedRowsReachTheViewBeforeAnythingElseTouchesIt)
     // selected until it is selected.
     EXPECT_EQ(list.InsertItem(list.GetItemCount(), "6"), 5);
     EXPECT_TRUE(list.DeleteItem(5));
+    ReturnToEventLoop();
     agree();
     EXPECT_EQ(list.InsertItem(list.GetItemCount(), "7"), 5);
     EXPECT_EQ(list.GetItemState(5, LVIS_SELECTED), 0u);
@@ -219,6 +221,36 @@ TEST_F(ListCtrlTest, AppendingRowsTellsTheViewOnceAndNotPerRowOrCell)
     // A shown row's text is redrawn.
     EXPECT_TRUE(list.SetItemText(10, 3, "210000"));
     EXPECT_EQ(changes, 1);
+}
+
+TEST_F(ListCtrlTest, RowsDeletedOneAfterAnotherAtOnePlaceLeaveTheViewTogether)
+{
+    std::vector<std::pair<int, int>> removals;
+    QObject::connect(&Model(), &QAbstractItemModel::rowsRemoved,
+                     [&removals](const QModelIndex&, int first, int last) { removals.emplace_back(first, last); });
+    Grid grid;
+    for (int row = 0; row < 20; ++row)
+        AppendRow(grid, {std::to_string(row)});
+    ReturnToEventLoop();
+    // Rows 2 to 6 and 10 selected, deleted as the delete command does: the
+    // topmost selected row, again and again.
+    for (int row : {2, 3, 4, 5, 6, 10})
+        list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    std::vector<std::string> deleted;
+    for (int row = list.GetNextItem(-1, LVNI_SELECTED); row != -1; row = list.GetNextItem(-1, LVNI_SELECTED)) {
+        EXPECT_EQ(list.GetSelectedCount(), static_cast<UINT>(6 - deleted.size()));
+        deleted.push_back(list.GetItemText(row, 0).GetString());
+        EXPECT_TRUE(list.DeleteItem(row));
+    }
+    EXPECT_EQ(deleted, (std::vector<std::string>{"2", "3", "4", "5", "6", "10"}));
+    EXPECT_EQ(list.GetItemCount(), 14);
+    EXPECT_EQ(list.GetItemText(2, 0), "7");
+    ReturnToEventLoop();
+    // The run of five left together, the row further down on its own.
+    EXPECT_EQ(removals, (std::vector<std::pair<int, int>>{{2, 6}, {5, 5}}));
+    EXPECT_EQ(Model().rowCount(), 14);
+    EXPECT_EQ(Model().data(Model().index(2, 0), Qt::DisplayRole).toString(), "7");
+    EXPECT_EQ(list.GetSelectedCount(), 0u);
 }
 
 TEST_F(ListCtrlTest, SelectionFollowsItsRowsAndIsWalkedFromTheTop)
