@@ -13,8 +13,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,6 +32,18 @@ class TemplateDialog final : public QDialog {
 public:
     TemplateDialog(CDialog& owner, QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags), m_owner(owner) {}
     void reject() override { m_owner.OnCancel(); }
+
+    // Run once the next time the dialog appears.
+    std::function<void()> onShow;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QDialog::showEvent(event);
+        // After the window has taken its focus back on being shown again.
+        if (onShow)
+            QTimer::singleShot(0, this, std::exchange(onShow, nullptr));
+    }
 
 private:
     CDialog& m_owner;
@@ -218,9 +234,9 @@ struct CDialog::Impl {
     const DialogResource* resource = nullptr;
     QPointer<QDialog> widget;
     // One object for each control of the template, in template order, which
-    // GetDlgItem hands out. They live as long as the dialog object, so a
-    // pointer the program keeps never dangles: between showings they stand
-    // for no widget, and the next showing binds them to the new controls.
+    // GetDlgItem hands out. They live as long as the dialog object and its
+    // widget, which are kept from one showing to the next, so a pointer the
+    // program keeps never dangles.
     std::vector<std::unique_ptr<CWnd>> controls;
     bool ended = false;
     int result = IDCANCEL;
@@ -300,19 +316,26 @@ int CDialog::DoModal()
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     // Without a parent of its own, the dialog belongs to the main window,
     // which it blocks while it is shown.
-    CWnd* owner = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
-    auto* widget = new TemplateDialog(*this, owner ? owner->GetSafeHwnd() : nullptr, flags);
-    m_impl->widget = widget;
+    // The dialog is built at its first showing and kept for the next ones of
+    // the same object (the Add command shows its dialog again for every
+    // record); each showing starts afresh from OnInitDialog.
+    auto* widget = static_cast<TemplateDialog*>(m_impl->widget.data());
+    if (!widget) {
+        CWnd* owner = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
+        widget = new TemplateDialog(*this, owner ? owner->GetSafeHwnd() : nullptr, flags);
+        m_impl->widget = widget;
+        m_impl->Build(*this, widget);
+        Attach(widget);
+    }
     m_impl->ended = false;
     m_impl->result = IDCANCEL;
-    m_impl->Build(*this, widget);
-    Attach(widget);
 
-    if (OnInitDialog())
+    if (OnInitDialog()) {
         m_impl->FocusFirstControl();
-    const int result = m_impl->ended ? m_impl->result : OperatorSeam::Host().DoModal(*this, *widget);
-    DestroyWindow();
-    return result;
+        // A dialog shown again gets its focus back only once it is up.
+        widget->onShow = [impl = m_impl.get()] { impl->FocusFirstControl(); };
+    }
+    return m_impl->ended ? m_impl->result : OperatorSeam::Host().DoModal(*this, *widget);
 }
 
 BOOL CDialog::OnInitDialog()
@@ -324,6 +347,7 @@ BOOL CDialog::OnInitDialog()
         auto* combo = qobject_cast<QComboBox*>(m_impl->controls[i]->GetSafeHwnd());
         if (!combo)
             continue;
+        combo->clear();
         for (const char* entry : items[i].initialList)
             combo->addItem(ToQString(entry));
         combo->setCurrentIndex(-1);

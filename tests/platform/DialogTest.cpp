@@ -131,15 +131,17 @@ TEST_F(DialogTest, ControlObjectsOutliveEachShowing)
     m_operator.ExpectDialog(IDD_TEST, [&](DialogDriver& d) {
         EXPECT_EQ(d.Dialog().GetDlgItem(IDC_FREE), kept);
         EXPECT_EQ(kept->GetSafeHwnd(), d.Control(IDC_FREE));
+        // What was set between the showings gave way to the member's value.
+        EXPECT_EQ(d.Text(IDC_FREE), CString());
         kept->SetWindowText("又一次");
         EXPECT_EQ(d.Text(IDC_FREE), CString("又一次"));
         d.Click(IDCANCEL);
     });
     m_dialog.DoModal();
     ASSERT_NE(kept, nullptr);
-    EXPECT_EQ(kept->GetSafeHwnd(), nullptr);
+    // Between showings the object still stands for its control, hidden.
     kept->SetWindowText("无人");
-    EXPECT_EQ(kept->GetWindowText(), CString());
+    EXPECT_EQ(kept->GetWindowText(), CString("无人"));
     m_dialog.DoModal();
 }
 
