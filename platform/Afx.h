@@ -51,6 +51,3 @@ int AfxMessageBox(UINT stringId, UINT type = MB_OK, UINT helpId = UINT(-1));
 
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
-
-// Replaces "%1" in the string's text by `argument`.
-CString AfxFormatString1(UINT stringId, LPCTSTR argument);

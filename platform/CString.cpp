@@ -158,11 +158,6 @@ int CString::Compare(const char* other) const
     return result < 0 ? -1 : result > 0 ? 1 : 0;
 }
 
-bool CString::IsLeadByteAt(const char* text, int length, int index)
-{
-    return index + 1 < length && IsLead(static_cast<unsigned char>(text[index]));
-}
-
 double AtofC(const char* text)
 {
     return strtod_l(text ? text : "", nullptr, CLocale());

@@ -34,7 +34,6 @@ public:
     // A1 A1 too) never is.
     CString& TrimLeft();
     CString& TrimRight();
-    CString& Trim() { TrimRight(); return TrimLeft(); }
 
     // Replace every occurrence of `from` by `to`, walking CP936 characters so
     // that a match never starts on a trail byte. Returns the number replaced.
@@ -60,10 +59,6 @@ public:
     friend bool operator==(const CString& a, const char* b) { return a.m_text == (b ? b : ""); }
     friend std::strong_ordering operator<=>(const CString& a, const CString& b) { return a.m_text <=> b.m_text; }
     int Compare(const char* other) const;
-
-    // True when `text[index]` begins a double-byte CP936 character that has
-    // its trail byte before `length`.
-    static bool IsLeadByteAt(const char* text, int length, int index);
 
 private:
     std::string m_text;

@@ -261,11 +261,10 @@ void CFrameWnd::BuildShortcuts(UINT id)
     }
 }
 
-void CFrameWnd::InitialUpdateFrame(CDocument* document, BOOL makeVisible)
+void CFrameWnd::InitialUpdateFrame(CDocument*, BOOL makeVisible)
 {
     if (m_pActiveView)
         m_pActiveView->OnInitialUpdate();
-    (void)document;
     OnUpdateFrameTitle();
     if (makeVisible && GetSafeHwnd())
         GetSafeHwnd()->setVisible(true);

@@ -43,13 +43,6 @@ CString PathFromQString(const QString& path)
     return result;
 }
 
-bool IsCp936Text(const QString& text)
-{
-    bool complete = false;
-    FromQString(text, &complete);
-    return complete;
-}
-
 int Cp936Length(const QString& text)
 {
     int length = 0;

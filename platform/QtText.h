@@ -21,9 +21,6 @@ CString FromQString(const QString& text, bool* complete = nullptr);
 // where it is first used instead of naming another file.
 CString PathFromQString(const QString& path);
 
-// True when every character of `text` has a CP936 form.
-bool IsCp936Text(const QString& text);
-
 // Number of bytes `text` takes in CP936 (each character without a CP936
 // form counted as two).
 int Cp936Length(const QString& text);

@@ -36,13 +36,6 @@ int AfxMessageBox(UINT stringId, UINT type, UINT helpId)
     return AfxMessageBox(text ? text : "", type, helpId);
 }
 
-CString AfxFormatString1(UINT stringId, LPCTSTR argument)
-{
-    CString text(AfxFindString(stringId));
-    text.Replace("%1", argument);
-    return text;
-}
-
 // ----------------------------------------------------------- command line
 
 void CCommandLineInfo::ParseParam(const char* param, BOOL flag, BOOL)

@@ -89,8 +89,10 @@ CWnd* CWnd::GetDlgItem(int id) const
             continue;
         if (CWnd* owner = FromHandle(child))
             return owner;
+        // A wrapper is made again when its widget is gone and another took
+        // its address.
         auto& wrapper = m_impl->temporaries[child];
-        if (!wrapper) {
+        if (!wrapper || wrapper->GetSafeHwnd() != child) {
             wrapper = std::make_unique<CWnd>();
             wrapper->m_nID = id;
             wrapper->Attach(child, false);
