@@ -3,7 +3,9 @@
 // measured in the same run:
 //
 //   File Open (to the list filled and painted)  vs  the sqlite3 command printing every record
-//   Add (from OK to the record shown on top)    vs  a bare INSERT and SELECT by ID
+//   Add (from OK to the record shown on top,    vs  a bare INSERT and SELECT by ID, one pair
+//   the dialog ready for the next record)           after each record, on a copy of the file
+//                                                   read whole through the same connection
 //   Query (from OK to the matches listed)       vs  the sqlite3 command running the same SELECT
 //   Delete (100 selected rows)                  vs  100 bare DELETEs, each its own transaction
 //   peak resident memory                        vs  the file's size
@@ -11,7 +13,9 @@
 //   quorvantel_benchmark <file.qv> [runs]
 //
 // The file is copied before every run that changes it, so each run starts
-// from the same records. Times are medians of the runs.
+// from the same records. Times are medians of the runs; Add's are of every
+// record of a series the operator adds in one go, the first one after File
+// Open, which also pays for the first write to the file, reported apart.
 
 #include "MainFrm.h"
 #include "Quorvantel.h"
@@ -42,20 +46,27 @@
 
 namespace {
 
+// Records the operator adds one after another in each run.
+constexpr int kAddsPerRun = 10;
+
 // The query's two fragments, common in the generated records.
 const char kNameFragment[] = "秀英";
 const char kAddressFragment[] = "中山路";
 
 // Plays the operator: the chosen file in the file dialog, the record or
-// query dialog filled and confirmed, Yes to every question.
+// query dialog filled and confirmed `fills` times in a row and then
+// cancelled, Yes to every question.
 class BenchOperator final : public OperatorHost {
 public:
     QString path;
     std::function<void(CDialog&, QDialog&)> fill;
-    // Started when the operator presses OK in a dialog; the seconds until
-    // the dialog was asked for again, when it was.
+    int fills = 1;
+    // Started when the operator presses OK in a dialog. When the dialog is
+    // asked for again, the seconds since then are kept and `between` runs,
+    // outside the time measured.
     QElapsedTimer sinceOk;
-    double untilNextDialog = 0;
+    std::vector<double> untilNextDialog;
+    std::function<void()> between;
 
     int MessageBox(QWidget*, const CString& text, const CString&, UINT type) override
     {
@@ -71,15 +82,28 @@ public:
     }
     int DoModal(CDialog& dialog, QDialog& widget) override
     {
-        if (m_showings++ == 0 && fill) {
+        if (m_showings > 0 && sinceOk.isValid()) {
+            untilNextDialog.push_back(static_cast<double>(sinceOk.nsecsElapsed()) / 1e9);
+            sinceOk.invalidate();
+            if (between)
+                between();
+        }
+        if (m_showings++ < fills && fill) {
             fill(dialog, widget);
             return widget.result();
         }
-        untilNextDialog = static_cast<double>(sinceOk.nsecsElapsed()) / 1e9;
         return IDCANCEL;
     }
     UINT TrackPopupMenu(QMenu&, const QPoint&) override { return 0; }
-    void Reset() { m_showings = 0; }
+    void Reset()
+    {
+        m_showings = 0;
+        fill = nullptr;
+        fills = 1;
+        between = nullptr;
+        sinceOk.invalidate();
+        untilNextDialog.clear();
+    }
 
 private:
     int m_showings = 0;
@@ -92,13 +116,15 @@ void SetField(QDialog& widget, int id, const QString& text)
             field->setText(text);
 }
 
+// Clicks the button; `started`, when given, starts at the click.
 void Press(QDialog& widget, int id, QElapsedTimer* started = nullptr)
 {
-    if (started)
-        started->start();
     for (QAbstractButton* button : widget.findChildren<QAbstractButton*>())
-        if (button->property("qv.id").toInt() == id)
+        if (button->property("qv.id").toInt() == id) {
+            if (started)
+                started->start();
             button->click();
+        }
 }
 
 // The UTF-8 form of one of this program's CP936 texts, as SQLite takes it.
@@ -137,20 +163,17 @@ double TimeSqliteCommand(const std::string& file, const std::string& sql)
     return Seconds(timer);
 }
 
-// One bare autocommit INSERT of a record like the benchmark's, and the
-// SELECT of it by its ID.
-double TimeBareInsert(const std::string& file)
+// One bare autocommit INSERT of a record like the benchmark's, with the ID
+// given, and the SELECT of it by its ID.
+double TimeBareInsert(sqlite3* db, long long id)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
+    const std::string text = std::to_string(id);
     QElapsedTimer timer;
     timer.start();
-    sqlite3_exec(db, Utf8("insert into 受理表 (ID,名称,地址,邮政编码,电话,证件名称,证件号,备注,序号) values "
-                          "(99999999,'基准户','基准路1号','','','','','',1.000000)").c_str(), nullptr, nullptr, nullptr);
-    sqlite3_exec(db, Utf8("select * from 受理表 where ID=99999999").c_str(), [](void*, int, char**, char**) { return 0; }, nullptr, nullptr);
-    const double seconds = Seconds(timer);
-    sqlite3_close(db);
-    return seconds;
+    sqlite3_exec(db, (Utf8("insert into 受理表 (ID,名称,地址,邮政编码,电话,证件名称,证件号,备注,序号) values (") + text
+                      + Utf8(",'基准户','基准路1号','','','','','',1.000000)")).c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, (Utf8("select * from 受理表 where ID=") + text).c_str(), [](void*, int, char**, char**) { return 0; }, nullptr, nullptr);
+    return Seconds(timer);
 }
 
 // 100 bare DELETEs of the newest records, each its own transaction.
@@ -193,6 +216,7 @@ int main(int argc, char** argv)
     const std::string original = argv[1];
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     const std::string work = original + ".bench.qv";
+    const std::string referenceCopy = original + ".reference.qv";
     const long fileKiB = static_cast<long>(QFile(QString::fromStdString(original)).size() / 1024);
 
     BenchOperator op;
@@ -205,7 +229,7 @@ int main(int argc, char** argv)
     QWidget* list = view.m_list.GetSafeHwnd();
     op.path = ToQString(FromQString(QString::fromStdString(work)));
 
-    std::vector<double> open, openRef, add, addRef, query, queryRef, remove, removeRef;
+    std::vector<double> open, openRef, firstAdd, firstAddRef, add, addRef, query, queryRef, remove, removeRef;
     const CString querySql = CString("select * from 受理表 where 1=1 and 名称 like '%") + kNameFragment
                            + "%' and 地址 like '%" + kAddressFragment + "%' order by ID desc";
     const std::string querySqlUtf8 = Utf8(querySql);
@@ -217,7 +241,6 @@ int main(int argc, char** argv)
 
         // File Open, to the list filled and painted.
         op.Reset();
-        op.fill = nullptr;
         timer.start();
         frame.OnCommand(ID_FILE_OPEN);
         list->repaint();
@@ -226,18 +249,41 @@ int main(int argc, char** argv)
         listed = view.m_list.GetItemCount();
         openRef.push_back(TimeSqliteCommand(work, Utf8("select * from 受理表 order by ID desc")));
 
-        // Add: from OK to the record stored and shown at the top, when the
-        // dialog is asked for again.
+        // Add: a series of records, each from OK to the record stored and
+        // shown at the top and the dialog asked for again. After each one a
+        // bare pair of statements runs on a copy of the file, through a
+        // connection that, like the program's, has listed every record.
+        CopyFile(original, referenceCopy);
+        sqlite3* bare = nullptr;
+        sqlite3_open(referenceCopy.c_str(), &bare);
+        std::vector<double> bareTimes;
         op.Reset();
+        op.fills = kAddsPerRun;
         op.fill = [&op](CDialog&, QDialog& widget) {
-            SetField(widget, IDC_NAME, QStringLiteral(u"测试户"));
+            // The dialog refuses a record with the name and address of the one before.
+            SetField(widget, IDC_NAME, QStringLiteral(u"测试户") + QString::number(op.untilNextDialog.size() + 1));
             SetField(widget, IDC_ADDRESS, QStringLiteral(u"测试路1号"));
             Press(widget, IDOK, &op.sinceOk);
         };
+        op.between = [&] {
+            // The program's first record is its first write after reading
+            // every record, with the caches full of the reading; so is the
+            // first bare pair.
+            if (bareTimes.empty())
+                sqlite3_exec(bare, Utf8("select * from 受理表 order by ID desc").c_str(), [](void*, int, char**, char**) { return 0; }, nullptr, nullptr);
+            bareTimes.push_back(TimeBareInsert(bare, 99999999 + static_cast<long long>(bareTimes.size())));
+        };
         view.m_list.SetItemState(-1, 0, LVIS_SELECTED);
         frame.OnCommand(ID_RECORD_ADD);
-        add.push_back(op.untilNextDialog);
-        addRef.push_back(TimeBareInsert(work));
+        sqlite3_close(bare);
+        if (op.untilNextDialog.size() != static_cast<size_t>(kAddsPerRun)) {
+            std::fprintf(stderr, "the Add series stopped after %zu records\n", op.untilNextDialog.size());
+            return 1;
+        }
+        firstAdd.push_back(op.untilNextDialog.front());
+        firstAddRef.push_back(bareTimes.front());
+        add.insert(add.end(), op.untilNextDialog.begin() + 1, op.untilNextDialog.end());
+        addRef.insert(addRef.end(), bareTimes.begin() + 1, bareTimes.end());
 
         // Query: from OK to the matching records listed and painted.
         op.Reset();
@@ -255,7 +301,6 @@ int main(int argc, char** argv)
 
         // Delete: the 100 newest rows of a full listing, selected.
         op.Reset();
-        op.fill = nullptr;
         frame.OnCommand(ID_FILE_OPEN);
         for (int row = 0; row < 100; ++row)
             view.m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
@@ -271,16 +316,20 @@ int main(int argc, char** argv)
     theApp.ExitInstance();
     QFile::remove(QString::fromStdString(work));
     QFile::remove(QString::fromStdString(work + ".bak"));
+    QFile::remove(QString::fromStdString(referenceCopy));
 
     std::printf("File: %s, %ld records listed, %ld matched by the query, %.1f MB\n", original.c_str(), listed, matched, fileKiB / 1024.0);
-    std::printf("Medians of %d runs, in milliseconds.\n\n", runs);
+    std::printf("Medians of %d runs, in milliseconds; Add's of the records after the first of each run's series of %d.\n\n", runs, kAddsPerRun);
     std::printf("| Measure | Program | Reference | Ratio |\n|---|---|---|---|\n");
     const auto row = [](const char* name, const std::vector<double>& ours, const std::vector<double>& reference, const char* what) {
         const double a = Median(ours) * 1000, b = Median(reference) * 1000;
-        std::printf("| %s | %.1f | %.1f (%s) | %.2f |\n", name, a, b, what, a / b);
+        // Hundredths where a tenth would hide the difference.
+        const int digits = b < 10 ? 2 : 1;
+        std::printf("| %s | %.*f | %.*f (%s) | %.2f |\n", name, digits, a, digits, b, what, a / b);
     };
     row("File Open to first paint", open, openRef, "sqlite3 command, all records");
-    row("Add one record", add, addRef, "bare INSERT + SELECT by ID");
+    row("Add one record, 2nd to 10th of a series", add, addRef, "bare INSERT + SELECT by ID");
+    row("First Add after File Open", firstAdd, firstAddRef, "the first bare pair after reading every record");
     row("Query, name and address fragments", query, queryRef, "sqlite3 command, same SELECT");
     row("Delete 100 selected rows", remove, removeRef, "100 bare DELETEs");
     std::printf("| Peak resident memory (MB) | %.1f | %.1f (file size) | %.2f |\n", peakKiB / 1024.0, fileKiB / 1024.0,

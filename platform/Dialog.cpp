@@ -276,6 +276,11 @@ void CDialog::Impl::Build(CDialog& dialog, QDialog* dialogWidget)
             controls[i] = std::make_unique<CWnd>();
         controls[i]->SetDlgCtrlID(templ.items[i].id);
         controls[i]->Attach(widgets[i], false);
+        // A list holds the template's initial entries, in order. Typed texts
+        // never join it, so it keeps them through every showing.
+        if (auto* combo = qobject_cast<QComboBox*>(widgets[i]))
+            for (const char* entry : templ.items[i].initialList)
+                combo->addItem(ToQString(entry));
     }
 }
 
@@ -340,17 +345,14 @@ int CDialog::DoModal()
 
 BOOL CDialog::OnInitDialog()
 {
-    // The lists hold the template's initial entries, in order, with none
-    // of them selected yet.
-    const auto items = m_impl->resource->items;
-    for (size_t i = 0; i < items.size(); ++i) {
-        auto* combo = qobject_cast<QComboBox*>(m_impl->controls[i]->GetSafeHwnd());
+    // No entry of a list is selected yet, and nothing is typed in its field.
+    for (const auto& control : m_impl->controls) {
+        auto* combo = qobject_cast<QComboBox*>(control->GetSafeHwnd());
         if (!combo)
             continue;
-        combo->clear();
-        for (const char* entry : items[i].initialList)
-            combo->addItem(ToQString(entry));
         combo->setCurrentIndex(-1);
+        if (combo->isEditable())
+            combo->setEditText(QString());
     }
     UpdateData(FALSE);
     return TRUE;

@@ -145,6 +145,29 @@ TEST_F(DialogTest, ControlObjectsOutliveEachShowing)
     m_dialog.DoModal();
 }
 
+TEST_F(DialogTest, GetDlgItemFindsTheControlThatHoldsTheIdNow)
+{
+    QWidget window;
+    CWnd parent;
+    parent.Attach(&window, false);
+    CWnd first, second;
+    first.SetDlgCtrlID(IDC_FREE);
+    first.Attach(new QWidget(&window), false);
+    EXPECT_EQ(parent.GetDlgItem(IDC_FREE), &first);
+
+    // The control is gone and another took the ID.
+    delete first.Detach();
+    second.SetDlgCtrlID(IDC_FREE);
+    second.Attach(new QWidget(&window), false);
+    EXPECT_EQ(parent.GetDlgItem(IDC_FREE), &second);
+
+    // The control left the window.
+    QWidget elsewhere;
+    second.GetSafeHwnd()->setParent(&elsewhere);
+    EXPECT_EQ(parent.GetDlgItem(IDC_FREE), nullptr);
+    parent.Detach();
+}
+
 TEST_F(DialogTest, TypingPastingAndComposingKeepToTheByteLimit)
 {
     const CString full = Repeat("中", 49);  // 98 bytes of 100
@@ -358,6 +381,18 @@ TEST_F(DialogTest, TheOperatorsComboTextIsTheValueAsTypedAndNeverJoinsTheList)
     EXPECT_EQ(m_dialog.DoModal(), IDOK);
     EXPECT_EQ(m_dialog.m_strPick, CString("护照复印件原"));
     EXPECT_EQ(m_dialog.m_strList, CString("序号"));
+
+    // Shown again, the lists offer the template's entries once each, with
+    // the values the dialog holds.
+    m_operator.ExpectDialog(IDD_TEST, [](DialogDriver& d) {
+        EXPECT_EQ(d.Entries(IDC_PICK), std::vector<CString>(std::begin(kPickEntries), std::end(kPickEntries)));
+        EXPECT_EQ(d.Entries(IDC_LIST), std::vector<CString>(std::begin(kListEntries), std::end(kListEntries)));
+        EXPECT_EQ(d.CurrentIndex(IDC_PICK), -1);
+        EXPECT_EQ(d.Text(IDC_PICK), CString("护照复印件原"));
+        EXPECT_EQ(d.CurrentIndex(IDC_LIST), 2);
+        d.Click(IDCANCEL);
+    });
+    EXPECT_EQ(m_dialog.DoModal(), IDCANCEL);
 }
 
 TEST_F(DialogTest, ACheckBoxExchangesOneAndZero)
