@@ -143,15 +143,6 @@ CString CString::Mid(int first) const
     return first >= GetLength() ? CString() : CString(m_text.substr(static_cast<size_t>(first < 0 ? 0 : first)));
 }
 
-CString CString::Mid(int first, int count) const
-{
-    if (first < 0)
-        first = 0;
-    if (first >= GetLength() || count <= 0)
-        return CString();
-    return CString(m_text.substr(static_cast<size_t>(first), static_cast<size_t>(count)));
-}
-
 int CString::Compare(const char* other) const
 {
     const int result = std::strcmp(m_text.c_str(), other ? other : "");
@@ -161,6 +152,12 @@ int CString::Compare(const char* other) const
 double AtofC(const char* text)
 {
     return strtod_l(text ? text : "", nullptr, CLocale());
+}
+
+bool ScanNumberC(const char* text, double& value)
+{
+    const CLocaleScope scope;
+    return std::sscanf(text, "%lf", &value) == 1;
 }
 
 long long AtollC(const char* text)

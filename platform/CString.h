@@ -44,7 +44,6 @@ public:
     int Find(const char* what, int start = 0) const;
     CString Left(int count) const;
     CString Mid(int first) const;
-    CString Mid(int first, int count) const;
 
     CString& operator+=(const CString& other) { m_text += other.m_text; return *this; }
     CString& operator+=(const char* other) { m_text += other ? other : ""; return *this; }
@@ -67,5 +66,8 @@ private:
 // Reads the leading decimal number of a text as atof does, always in the C
 // locale ("2.5" is 2.5 whatever the operator's locale); the rest is ignored.
 double AtofC(const char* text);
+// Reads the leading number of a text as sscanf's "%lf" does, in the C locale;
+// false when the text does not begin with one.
+bool ScanNumberC(const char* text, double& value);
 // Reads the leading decimal integer of a text as atoll does (whole 64-bit range).
 long long AtollC(const char* text);

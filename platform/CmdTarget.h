@@ -37,12 +37,11 @@ class CCmdUI {
 public:
     explicit CCmdUI(UINT id) : m_nID(id) {}
     virtual ~CCmdUI() = default;
-    virtual void Enable(BOOL on = TRUE) { m_bEnabled = on != FALSE; m_bEnableChanged = true; }
+    virtual void Enable(BOOL on = TRUE) { m_bEnabled = on != FALSE; }
     virtual void SetCheck(int check = 1) { m_nCheck = check; }
 
     UINT m_nID;
     bool m_bEnabled = true;
-    bool m_bEnableChanged = false;
     int m_nCheck = 0;
     // Set by routing when some object handles the command; a command nobody
     // handles is disabled.

@@ -8,8 +8,6 @@
 #include <QWidget>
 
 #include <cmath>
-#include <cstdio>
-#include <locale.h>
 
 namespace {
 
@@ -28,16 +26,6 @@ QWidget* Control(CDataExchange* pDX, int id)
     return control->GetSafeHwnd();
 }
 
-// Reads the leading number of `text` as "%lf" does, in the C locale.
-bool ReadNumber(const char* text, double& value)
-{
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    const locale_t previous = uselocale(cLocale);
-    const int read = std::sscanf(text, "%lf", &value);
-    uselocale(previous);
-    return read == 1;
-}
-
 } // namespace
 
 BOOL CWnd::UpdateData(BOOL saveAndValidate)
@@ -51,24 +39,16 @@ BOOL CWnd::UpdateData(BOOL saveAndValidate)
     return TRUE;
 }
 
-void CDataExchange::PrepareEditCtrl(int id)
-{
-    PrepareCtrl(id);
-    m_bEditLastControl = true;
-}
+void CDataExchange::PrepareEditCtrl(int id) { PrepareCtrl(id); }
 
-void CDataExchange::PrepareCtrl(int id)
-{
-    m_idLastControl = id;
-    m_bEditLastControl = false;
-}
+void CDataExchange::PrepareCtrl(int id) { m_idLastControl = id; }
 
 void CDataExchange::Fail()
 {
     if (m_idLastControl != 0) {
         QWidget* control = Control(this, m_idLastControl);
         control->setFocus(Qt::OtherFocusReason);
-        if (DialogLineEdit* field = TextFieldOf(control); field && m_bEditLastControl)
+        if (DialogLineEdit* field = TextFieldOf(control))
             field->selectAll();
     }
     throw DataExchangeFailure{};
@@ -93,7 +73,7 @@ void DDX_Text(CDataExchange* pDX, int id, double& value)
         double number = 0.0;
         // Infinity and "not a number" are words, not numbers the record file
         // could sort by.
-        if (!ReadNumber(text, number) || !std::isfinite(number)) {
+        if (!ScanNumberC(text, number) || !std::isfinite(number)) {
             AfxMessageBox(kNotANumber);
             pDX->Fail();
         }
@@ -111,13 +91,9 @@ void DDX_CBString(CDataExchange* pDX, int id, CString& value)
     auto* combo = qobject_cast<QComboBox*>(Control(pDX, id));
     if (!combo)
         qFatal("DDX_CBString with control %d, which is no combo box", id);
-    // The editable field is what a failed check selects.
-    pDX->m_bEditLastControl = combo->isEditable();
     if (pDX->m_bSaveAndValidate) {
-        if (combo->isEditable())
-            value = FromQString(combo->currentText());
-        else
-            value = combo->currentIndex() >= 0 ? FromQString(combo->currentText()) : CString();
+        // A list without a field and nothing selected gives the empty text.
+        value = FromQString(combo->currentText());
         return;
     }
     const QString text = ToQString(value);

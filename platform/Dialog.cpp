@@ -305,7 +305,13 @@ CDialog::CDialog(UINT templateId, CWnd* parent)
 
 CDialog::~CDialog() = default;
 
-QDialog* CDialog::DialogWidget() const { return m_impl->widget; }
+CWnd* CDialog::GetDlgItem(int id) const
+{
+    for (const auto& control : m_impl->controls)
+        if (control->GetDlgCtrlID() == id && control->GetSafeHwnd())
+            return control.get();
+    return CWnd::GetDlgItem(id);
+}
 
 int CDialog::DoModal()
 {

@@ -19,9 +19,10 @@ public:
     // it returns. Returns IDOK, IDCANCEL or what EndDialog was given; -1 when
     // the template cannot be found.
     virtual int DoModal();
-    // Fills the combo-box lists from the template and runs UpdateData(FALSE).
-    // Returning TRUE puts the focus on the first control that Tab reaches,
-    // with its text selected.
+    // Leaves no entry of a combo box selected and nothing typed in its field
+    // (the lists hold the template's entries from the start), and runs
+    // UpdateData(FALSE). Returning TRUE puts the focus on the first control
+    // that Tab reaches, with its text selected.
     virtual BOOL OnInitDialog();
     // OK button and Enter: reads the controls back (UpdateData(TRUE)) and,
     // when that succeeds, ends the dialog with IDOK.
@@ -31,8 +32,10 @@ public:
     void EndDialog(int result);
 
     UINT GetTemplateId() const { return m_nIDTemplate; }
-    // Platform internal: the dialog's widget while it is shown.
-    QDialog* DialogWidget() const;
+    // The template's controls are found among the dialog's own objects, in
+    // template order, without walking the widgets: data exchange asks for
+    // every control several times a showing.
+    CWnd* GetDlgItem(int id) const override;
 
 private:
     UINT m_nIDTemplate;
@@ -49,8 +52,8 @@ class CDataExchange {
 public:
     CDataExchange(CWnd* dialog, BOOL saveAndValidate) : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
 
-    // Marks `id` as the control the next checks concern: a text field (whose
-    // text is selected when a check fails) or another control.
+    // Marks `id` as the control the next checks concern: a text field, whose
+    // text is selected when a check fails, or another control.
     void PrepareEditCtrl(int id);
     void PrepareCtrl(int id);
     // A check failed and the operator has been told: the focus goes to the
@@ -60,7 +63,6 @@ public:
     BOOL m_bSaveAndValidate;
     CWnd* m_pDlgWnd;
     int m_idLastControl = 0;
-    bool m_bEditLastControl = false;
 };
 
 // A text control and a CP936 text.

@@ -54,7 +54,7 @@ void CDocument::SetTitle(LPCTSTR title)
 {
     m_strTitle = title;
     if (m_pView)
-        if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(m_pView->GetSafeHwnd() ? m_pView->GetSafeHwnd()->window() : nullptr)))
+        if (CFrameWnd* frame = m_pView->GetParentFrame())
             frame->OnUpdateFrameTitle();
 }
 
@@ -79,6 +79,12 @@ BOOL CView::OnCmdMsg(UINT id, CmdCode code, CCmdUI* ui)
     if (CWnd::OnCmdMsg(id, code, ui))
         return TRUE;
     return m_pDocument && m_pDocument->OnCmdMsg(id, code, ui);
+}
+
+CFrameWnd* CView::GetParentFrame() const
+{
+    QWidget* widget = GetSafeHwnd();
+    return widget ? dynamic_cast<CFrameWnd*>(CWnd::FromHandle(widget->window())) : nullptr;
 }
 
 BOOL CView::Create(CWnd* parent, UINT id, CCreateContext* context)

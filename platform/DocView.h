@@ -24,7 +24,6 @@ class CCreateContext {
 public:
     const CRuntimeClass* m_pNewViewClass = nullptr;
     CDocument* m_pCurrentDoc = nullptr;
-    CDocTemplate* m_pNewDocTemplate = nullptr;
 };
 
 class CDocument : public CCmdTarget {
@@ -41,13 +40,11 @@ public:
     virtual void SetTitle(LPCTSTR title);
     const CString& GetPathName() const { return m_strPathName; }
     virtual void SetPathName(LPCTSTR pathName);
-    BOOL IsModified() const { return FALSE; }
 
     void AddView(CView* view);
     CView* GetFirstView() const { return m_pView; }
     CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
     void SetDocTemplate(CDocTemplate* docTemplate) { m_pDocTemplate = docTemplate; }
-    void UpdateFrameCounts();
 
 private:
     CString m_strTitle;
@@ -60,6 +57,8 @@ class CView : public CWnd {
 public:
     CDocument* GetDocument() const { return m_pDocument; }
     void SetDocument(CDocument* document) { m_pDocument = document; }
+    // The frame whose window holds the view's, or nullptr.
+    CFrameWnd* GetParentFrame() const;
 
     // Routes a command to the view's own map, then to its document's.
     BOOL OnCmdMsg(UINT id, CmdCode code, CCmdUI* ui) override;

@@ -26,14 +26,6 @@ int CauseOf(int error)
     }
 }
 
-[[noreturn]] void Throw(int error)
-{
-    CFileException exception;
-    exception.m_cause = CauseOf(error);
-    exception.m_lOsError = error;
-    throw exception;
-}
-
 } // namespace
 
 BOOL PathToSystem(LPCTSTR pathName, std::string& systemPath)
@@ -99,35 +91,6 @@ failed:
         error->m_lOsError = failure;
     }
     return FALSE;
-}
-
-UINT CFile::Read(void* buffer, UINT count)
-{
-    UINT done = 0;
-    while (done < count) {
-        const ssize_t got = ::read(m_fd, static_cast<char*>(buffer) + done, count - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            Throw(errno);
-        if (got == 0)
-            break;
-        done += static_cast<UINT>(got);
-    }
-    return done;
-}
-
-void CFile::Write(const void* buffer, UINT count)
-{
-    UINT done = 0;
-    while (done < count) {
-        const ssize_t put = ::write(m_fd, static_cast<const char*>(buffer) + done, count - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            Throw(put < 0 ? errno : ENOSPC);
-        done += static_cast<UINT>(put);
-    }
 }
 
 std::uint64_t CFile::GetLength() const

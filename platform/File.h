@@ -40,9 +40,6 @@ public:
     // opened or locked, or when the path has no UTF-8 form. Only regular
     // files are opened.
     BOOL Open(LPCTSTR pathName, UINT openFlags, CFileException* error = nullptr);
-    // Reads and writes throw CFileException on an error and on a short write.
-    UINT Read(void* buffer, UINT count);
-    void Write(const void* buffer, UINT count);
     std::uint64_t GetLength() const;
     void Close();
     int Handle() const { return m_fd; }

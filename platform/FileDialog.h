@@ -26,7 +26,6 @@ public:
     CString GetPathName() const { return m_pathName; }
 
 private:
-    BOOL m_bOpenFileDialog;
     CString m_defaultExtension;
     CString m_fileName;
     CString m_filter;

@@ -22,6 +22,15 @@
 
 namespace {
 
+// The first line of a string resource (its other lines are for other uses);
+// empty for none.
+CString FirstLine(const char* text)
+{
+    const CString whole(text ? text : "");
+    const int end = whole.Find("\n");
+    return end < 0 ? whole : whole.Left(end);
+}
+
 // The frame's widget: hands the close box to the frame.
 class FrameWidget final : public QMainWindow {
 public:
@@ -57,21 +66,14 @@ private:
     CFrameWnd& m_frame;
 };
 
-QLabel* PaneLabel(const CStatusBar& bar, int index)
-{
-    QWidget* widget = bar.GetSafeHwnd();
-    if (!widget)
-        return nullptr;
-    const QList<QLabel*> panes = widget->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QLabel* pane : panes)
-        if (pane->property("qv.pane").toInt() == index)
-            return pane;
-    return nullptr;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- status bar
+
+QLabel* CStatusBar::PaneLabel(int index) const
+{
+    return index >= 0 && index < GetCount() ? m_panes[static_cast<size_t>(index)].label.data() : nullptr;
+}
 
 BOOL CStatusBar::Create(CWnd* parent, DWORD style, UINT id)
 {
@@ -97,10 +99,10 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count)
     if (!bar)
         return FALSE;
     BOOL complete = TRUE;
-    m_indicators.assign(ids, ids + count);
+    m_panes.clear();
     for (int index = 0; index < count; ++index) {
         auto* pane = new QLabel;
-        pane->setProperty("qv.pane", index);
+        m_panes.push_back({ids[index], pane, QString()});
         if (ids[index] == ID_SEPARATOR) {
             pane->setMinimumWidth(1);
             bar->addWidget(pane, 1);
@@ -110,7 +112,7 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count)
         if (!text)
             complete = FALSE;
         const QString paneText = ToQString(text ? text : "");
-        pane->setProperty("qv.text", paneText);
+        m_panes.back().text = paneText;
         pane->setFrameShape(QFrame::Panel);
         pane->setFrameShadow(QFrame::Sunken);
         pane->setAlignment(Qt::AlignCenter);
@@ -123,7 +125,7 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count)
 
 BOOL CStatusBar::SetPaneText(int index, LPCTSTR text, BOOL update)
 {
-    QLabel* pane = PaneLabel(*this, index);
+    QLabel* pane = PaneLabel(index);
     if (!pane)
         return FALSE;
     const QString newText = ToQString(text);
@@ -137,24 +139,24 @@ BOOL CStatusBar::SetPaneText(int index, LPCTSTR text, BOOL update)
 
 CString CStatusBar::GetPaneText(int index) const
 {
-    const QLabel* pane = PaneLabel(*this, index);
+    const QLabel* pane = PaneLabel(index);
     return pane ? FromQString(pane->text()) : CString();
 }
 
 void CStatusBar::UpdateKeyIndicators()
 {
-    for (int index = 0; index < GetCount(); ++index) {
+    for (const Pane& pane : m_panes) {
         LockKey key;
-        switch (m_indicators[static_cast<size_t>(index)]) {
+        switch (pane.id) {
         case ID_INDICATOR_CAPS: key = LockKey::Caps; break;
         case ID_INDICATOR_NUM: key = LockKey::Num; break;
         case ID_INDICATOR_SCRL: key = LockKey::Scroll; break;
         default: continue;
         }
-        if (QLabel* pane = PaneLabel(*this, index)) {
-            const QString text = IsLockKeyOn(key) ? pane->property("qv.text").toString() : QString();
-            if (pane->text() != text)
-                pane->setText(text);
+        if (pane.label) {
+            const QString text = IsLockKeyOn(key) ? pane.text : QString();
+            if (pane.label->text() != text)
+                pane.label->setText(text);
         }
     }
 }
@@ -204,11 +206,8 @@ BOOL CFrameWnd::LoadFrame(UINT id, CCreateContext* context)
     if (!PreCreateWindow(cs))
         return FALSE;
     m_style = cs.style;
-    if (const char* title = AfxFindString(id)) {
-        const CString docString(title);
-        const int end = docString.Find("\n");
-        m_strTitle = end < 0 ? docString : docString.Left(end);
-    }
+    if (const char* title = AfxFindString(id))
+        m_strTitle = FirstLine(title);
 
     auto* widget = new FrameWidget(*this);
     widget->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -286,10 +285,7 @@ void CFrameWnd::SetMessageText(LPCTSTR text)
 
 void CFrameWnd::SetMessageText(UINT stringId)
 {
-    const char* text = AfxFindString(stringId);
-    CString prompt(text ? text : "");
-    const int end = prompt.Find("\n");
-    SetMessageText(end < 0 ? prompt : prompt.Left(end));
+    SetMessageText(FirstLine(AfxFindString(stringId)));
 }
 
 void CFrameWnd::OnUpdateFrameTitle()

@@ -4,7 +4,12 @@
 #include "AfxRes.h"
 #include "DocView.h"
 
+#include <QPointer>
+#include <QString>
+
 #include <vector>
+
+class QLabel;
 
 // Frame styles.
 inline constexpr DWORD WS_OVERLAPPED = 0x00000000;
@@ -27,12 +32,19 @@ public:
     BOOL SetIndicators(const UINT* ids, int count);
     BOOL SetPaneText(int index, LPCTSTR text, BOOL update = TRUE);
     CString GetPaneText(int index) const;
-    int GetCount() const { return static_cast<int>(m_indicators.size()); }
+    int GetCount() const { return static_cast<int>(m_panes.size()); }
     // Shows the lock-key panes whose keys are toggled on.
     void UpdateKeyIndicators();
 
 private:
-    std::vector<UINT> m_indicators;
+    struct Pane {
+        UINT id;
+        QPointer<QLabel> label;  // gone with the bar's widget
+        QString text;            // a lock-key pane's text while its key is on
+    };
+    QLabel* PaneLabel(int index) const;
+
+    std::vector<Pane> m_panes;
 };
 
 class CFrameWnd : public CWnd {
@@ -78,7 +90,6 @@ public:
     void OnBarCheck();
     void OnUpdateControlBarMenu(CCmdUI* ui);
 
-    DWORD GetStyle() const { return m_style; }
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -366,8 +366,6 @@ public:
     {
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < static_cast<int>(m_headers.size()))
             return m_headers[static_cast<size_t>(section)];
-        if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
-            return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
         return QVariant();
     }
 
@@ -671,10 +669,7 @@ int CListCtrl::GetNextItem(int start, UINT flags) const
         for (const auto& [first, last] : m_impl->SelectedRuns()) {
             if (last <= start)
                 continue;
-            const int candidate = std::max(first, start + 1);
-            if ((flags & LVNI_FOCUSED) && !(GetItemState(candidate, LVIS_FOCUSED) & LVIS_FOCUSED))
-                continue;
-            return candidate;
+            return std::max(first, start + 1);
         }
         return -1;
     }

@@ -37,22 +37,6 @@ BOOL CMenu::LoadMenu(UINT id)
     return TRUE;
 }
 
-BOOL CMenu::Attach(HMENU menu)
-{
-    if (!menu)
-        return FALSE;
-    m_hMenu = menu;
-    return TRUE;
-}
-
-HMENU CMenu::Detach()
-{
-    HMENU menu = m_hMenu;
-    m_hMenu = nullptr;
-    m_pResource = nullptr;
-    return menu;
-}
-
 CMenu* CMenu::GetSubMenu(int position) const
 {
     if (!m_hMenu || position < 0 || static_cast<size_t>(position) >= m_hMenu->items.size())

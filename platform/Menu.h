@@ -18,9 +18,6 @@ public:
 
     // Loads menu resource `id`; its pop-ups are its sub-menus.
     BOOL LoadMenu(UINT id);
-    BOOL Attach(HMENU menu);
-    HMENU Detach();
-    HMENU GetSafeHmenu() const { return m_hMenu; }
     // The pop-up at `position`, or nullptr.
     CMenu* GetSubMenu(int position) const;
     static CMenu* FromHandle(HMENU menu);

@@ -11,6 +11,20 @@
 
 namespace {
 
+// "description|pattern|...||" as the toolkit's name filters
+// ("description (pattern)").
+QStringList NameFilters(const CString& filter)
+{
+    QStringList filters;
+    const QStringList parts = ToQString(filter).split(u'|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty() && parts[i + 1].isEmpty())
+            break;
+        filters << parts[i].trimmed() + QStringLiteral(" (") + parts[i + 1].trimmed() + u')';
+    }
+    return filters;
+}
+
 QMessageBox::Icon IconOf(UINT type)
 {
     switch (type & MB_ICONMASK) {
@@ -70,7 +84,7 @@ public:
         // Any name, existing or not: the program decides what a name means.
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setNameFilters(request.nameFilters);
+        dialog.setNameFilters(NameFilters(request.filter));
         if (!request.defaultExtension.IsEmpty())
             dialog.setDefaultSuffix(ToQString(request.defaultExtension));
         if (!request.fileName.IsEmpty())

@@ -7,7 +7,6 @@
 #include "Afx.h"
 
 #include <QString>
-#include <QStringList>
 
 class QWidget;
 class QDialog;
@@ -18,11 +17,9 @@ class CDialog;
 // What a file dialog asks and what the operator chose.
 struct FileDialogRequest {
     QWidget* parent = nullptr;
-    bool open = true;                 // both of the program's dialogs are open-style
     CString defaultExtension;         // added to a typed name without extension; empty for none
     CString fileName;                 // initial name
     CString filter;                   // "description|pattern|...||" as the program gives it
-    QStringList nameFilters;          // the same, as the toolkit shows it
     QString chosenPath;               // out: the full path the operator chose
 };
 

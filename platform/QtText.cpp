@@ -32,7 +32,12 @@ CString FromQString(const QString& text, bool* complete)
 
 CString PathFromQString(const QString& path)
 {
-    CString result;
+    bool whole = false;
+    CString result = FromQString(path, &whole);
+    if (whole)
+        return result;
+    // Character by character, to mark each one CP936 lacks.
+    result.Empty();
     for (qsizetype i = 0; i < path.size();) {
         const qsizetype size = path.at(i).isHighSurrogate() && i + 1 < path.size() ? 2 : 1;
         bool complete = false;

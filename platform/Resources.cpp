@@ -14,7 +14,6 @@ const T* FindById(std::span<const T> table, UINT id)
 } // namespace
 
 void AfxSetResources(const ResourceSet& resources) { g_resources = resources; }
-const ResourceSet& AfxGetResources() { return g_resources; }
 const MenuResource* AfxFindMenu(UINT id) { return FindById(g_resources.menus, id); }
 const AcceleratorResource* AfxFindAccelerators(UINT id) { return FindById(g_resources.accelerators, id); }
 const DialogResource* AfxFindDialog(UINT id) { return FindById(g_resources.dialogs, id); }

@@ -130,7 +130,6 @@ struct ResourceSet {
 };
 
 void AfxSetResources(const ResourceSet& resources);
-const ResourceSet& AfxGetResources();
 const MenuResource* AfxFindMenu(UINT id);
 const AcceleratorResource* AfxFindAccelerators(UINT id);
 const DialogResource* AfxFindDialog(UINT id);

@@ -86,19 +86,6 @@ CSingleDocTemplate::CSingleDocTemplate(UINT resourceId, const CRuntimeClass* doc
 
 CSingleDocTemplate::~CSingleDocTemplate() { CloseAllDocuments(); }
 
-CString CSingleDocTemplate::GetDocString(int index) const
-{
-    CString rest(AfxFindString(m_nIDResource));
-    for (int i = 0; i < index; ++i) {
-        const int end = rest.Find("\n");
-        if (end < 0)
-            return CString();
-        rest = rest.Mid(end + 1);
-    }
-    const int end = rest.Find("\n");
-    return end < 0 ? rest : rest.Left(end);
-}
-
 void CSingleDocTemplate::CloseAllDocuments()
 {
     delete m_pOnlyDoc;
@@ -119,7 +106,6 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR pathName, BOOL makeVisib
         CCreateContext context;
         context.m_pCurrentDoc = m_pOnlyDoc;
         context.m_pNewViewClass = m_pViewClass;
-        context.m_pNewDocTemplate = this;
         if (!frame || !frame->LoadFrame(m_nIDResource, &context)) {
             AfxMessageBox(AFX_IDP_FAILED_TO_CREATE_DOC);
             delete frame;
@@ -128,7 +114,7 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR pathName, BOOL makeVisib
         }
         created = true;
     } else if (CView* view = m_pOnlyDoc->GetFirstView()) {
-        frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(view->GetSafeHwnd()->window()));
+        frame = view->GetParentFrame();
     }
 
     if (pathName == nullptr) {

@@ -38,8 +38,6 @@ public:
     // the document. With a path the file is opened as the document,
     // without one the document is new.
     CDocument* OpenDocumentFile(LPCTSTR pathName, BOOL makeVisible = TRUE) override;
-    // Field `index` of the document string (resource `resourceId`).
-    CString GetDocString(int index) const;
     CDocument* GetDocument() const { return m_pOnlyDoc; }
     // The frame closed: the document goes with it.
     void CloseAllDocuments();

@@ -19,10 +19,6 @@ struct CWnd::Impl {
     // Wrappers made by GetDlgItem for controls that have no object of the
     // program's own; they live as long as this window.
     std::map<QWidget*, std::unique_ptr<CWnd>> temporaries;
-    // The control GetDlgItem found last for each ID. Data exchange asks for
-    // every control of a dialog several times a showing, and a walk over
-    // the dialog's children costs far more than checking the one found.
-    std::map<int, QPointer<QWidget>> found;
 };
 
 CWnd::CWnd() : m_impl(std::make_unique<Impl>()) {}
@@ -86,34 +82,24 @@ CString CWnd::GetWindowText() const
 
 CWnd* CWnd::GetDlgItem(int id) const
 {
-    QWidget* const window = m_impl->widget;
-    if (!window)
+    if (!m_impl->widget)
         return nullptr;
-    QPointer<QWidget>& found = m_impl->found[id];
-    QWidget* child = found;
-    if (!child || child->property(kIdProperty).toInt() != id || !window->isAncestorOf(child)) {
-        child = nullptr;
-        for (QWidget* candidate : window->findChildren<QWidget*>()) {
-            if (candidate->property(kIdProperty).toInt() == id) {
-                child = candidate;
-                break;
-            }
+    for (QWidget* child : m_impl->widget->findChildren<QWidget*>()) {
+        if (child->property(kIdProperty).toInt() != id)
+            continue;
+        if (CWnd* owner = FromHandle(child))
+            return owner;
+        // A wrapper is made again when its widget is gone and another took
+        // its address.
+        auto& wrapper = m_impl->temporaries[child];
+        if (!wrapper || wrapper->GetSafeHwnd() != child) {
+            wrapper = std::make_unique<CWnd>();
+            wrapper->m_nID = id;
+            wrapper->Attach(child, false);
         }
-        found = child;
+        return wrapper.get();
     }
-    if (!child)
-        return nullptr;
-    if (CWnd* owner = FromHandle(child))
-        return owner;
-    // A wrapper is made again when its widget is gone and another took its
-    // address.
-    auto& wrapper = m_impl->temporaries[child];
-    if (!wrapper || wrapper->GetSafeHwnd() != child) {
-        wrapper = std::make_unique<CWnd>();
-        wrapper->m_nID = id;
-        wrapper->Attach(child, false);
-    }
-    return wrapper.get();
+    return nullptr;
 }
 
 void CWnd::GetClientRect(CRect* rect) const

@@ -49,7 +49,9 @@ public:
     void SetWindowText(LPCTSTR text);
     void GetWindowText(CString& text) const;
     CString GetWindowText() const;
-    CWnd* GetDlgItem(int id) const;
+    // The object of the child control with this ID, made when the control
+    // has none; nullptr when there is no such control.
+    virtual CWnd* GetDlgItem(int id) const;
     void GetClientRect(CRect* rect) const;
     void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
     BOOL ShowWindow(int command);

@@ -14,6 +14,6 @@ mkdir -p "$files"
 for count in "$@"; do
   file="$files/records-$count.qv"
   [ -f "$file" ] || "$root/build-release/bench/generate_records" "$file" "$count"
-  "$root/build-release/bench/quorvantel_benchmark" "$file" 5 2>/dev/null
+  "$root/build-release/bench/quorvantel_benchmark" "$file" 5
   echo
 done

@@ -4,8 +4,8 @@
 set -eu
 
 packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n \
-libsqlite3-dev sqlite3 libgtest-dev libbenchmark-dev fonts-noto-cjk \
-xvfb xauth libgl-dev locales clang libclang-rt-14-dev"
+libsqlite3-dev sqlite3 libgtest-dev fonts-noto-cjk \
+libgl-dev locales clang libclang-rt-14-dev"
 
 missing=""
 for p in $packages; do

@@ -22,14 +22,17 @@ for target in bridge cstring query; do
     exit 1
   fi
   tail -1 "$log"
+  # Findings of an earlier run are not this run's.
+  rm -f "$build/findings/$target-"*
   work=$(mktemp -d)
-  "$program" -max_total_time="$seconds" -max_len=4096 -dict="$root/fuzz/gbk.dict" \
-    -artifact_prefix="$build/findings/$target-" -print_final_stats=1 "$work" "$corpus" 2>&1 \
-    | grep -E "^stat::number_of_executed_units|^Done|ERROR|SUMMARY" || true
+  log="$build/fuzz-$target.log"
   status=0
-  ls "$build/findings/$target-"* >/dev/null 2>&1 && status=1
+  "$program" -max_total_time="$seconds" -max_len=4096 -dict="$root/fuzz/gbk.dict" \
+    -artifact_prefix="$build/findings/$target-" -print_final_stats=1 "$work" "$corpus" >"$log" 2>&1 || status=$?
   rm -rf "$work"
+  grep -E "^stat::number_of_executed_units|^Done|ERROR|SUMMARY" "$log" || true
   if [ "$status" -ne 0 ]; then
+    tail -40 "$log" >&2
     echo "fuzz_$target found a failing input; see $build/findings" >&2
     exit 1
   fi

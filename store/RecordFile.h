@@ -52,6 +52,9 @@ inline constexpr char kSelectByIdTextFormat[] = "select * from 受理表 where I
 // (double), the ID text of list column 0.
 inline constexpr char kUpdateFormat[] =
     "update 受理表 set 名称='%s',地址='%s',邮政编码='%s',电话='%s',证件名称='%s',证件号='%s',备注='%s',序号=%f where id=%s";
+// Delete: how many records have the ID text of list column 0; the rows of
+// a table another tool made without a primary key can share one.
+inline constexpr char kCountByIdTextFormat[] = "select count(*) from 受理表 where ID=%s";
 // Delete: the ID text of list column 0.
 inline constexpr char kDeleteFormat[] = "delete from 受理表 where ID=%s";
 // Query: the condition and order built by the query dialog.

@@ -97,6 +97,37 @@ int ReadRows(sqlite3_stmt* stmt,       /* a prepared statement, not yet stepped 
     return rc;
 }
 
+// Hands every row of a prepared statement to the sink and finishes the
+// statement. Returns the statement's own result, as sqlite3_exec takes it
+// from finishing, or a failure of the reader's own, which stands whatever
+// finishing says.
+int ReadAndFinish(sqlite3_stmt* stmt,     /* a prepared statement, not yet stepped */
+                  RowSink* sink,          /* where the rows go */
+                  int* columnCount,       /* as ReadRows */
+                  const char** ownError)  /* as ReadRows */
+{
+    const int rc = ReadRows(stmt, sink, columnCount, ownError);
+    const int finished = sqlite3_finalize(stmt);
+    return *ownError == nullptr ? finished : rc;
+}
+
+// Ends a failed query: the sink forgets the rows it was handed, and `error`
+// says why, in the words of the refusal when there is one.
+void ReportFailure(sqlite3* db,               /* the record file */
+                   RowSink* sink,             /* where the rows went */
+                   int columnCount,           /* the header's width; 0 when none was handed over */
+                   const CString& refusal,    /* why the query was refused or stopped; empty when it was not */
+                   const char* ownError,      /* a failure of the reader's own, or null */
+                   CString* error)            /* out: the error text (CP936) */
+{
+    if (columnCount != 0)
+        sink->Discard();
+    if (!refusal.IsEmpty())
+        *error = refusal;
+    else
+        *error = ReadableError(ownError != nullptr ? ownError : sqlite3_errmsg(db));
+}
+
 // Gathers the rows into a result table, as QueryTable hands them back.
 class TableSink final : public RowSink {
 public:
@@ -227,7 +258,11 @@ int ExecuteStatement(sqlite3* db, const StatementText& statement, CString* error
 
 int QueryRows(sqlite3* db, const char* statement, RowSink* sink, CString* error)
 {
-    const StatementText text = ConvertStatement(statement);
+    return QueryRows(db, ConvertStatement(statement), sink, error);
+}
+
+int QueryRows(sqlite3* db, const StatementText& text, RowSink* sink, CString* error)
+{
     const char* sql = text.utf8.c_str();
     const char* ownError = nullptr;
     int columns = 0;
@@ -243,21 +278,10 @@ int QueryRows(sqlite3* db, const char* statement, RowSink* sink, CString* error)
         // No statement and no failure: the rest was white space or a comment.
         if (rc != SQLITE_OK || stmt == nullptr)
             continue;
-        rc = ReadRows(stmt, sink, &columns, &ownError);
-        const int finished = sqlite3_finalize(stmt);
-        // Finishing gives the statement's own failure, as sqlite3_exec takes
-        // it; a failure of the reader's own stands whatever finishing says.
-        if (ownError == nullptr)
-            rc = finished;
+        rc = ReadAndFinish(stmt, sink, &columns, &ownError);
     }
-    if (rc != SQLITE_OK) {
-        if (columns != 0)
-            sink->Discard();
-        if (text.IsRefused())
-            *error = text.refusal;
-        else
-            *error = ReadableError(ownError != nullptr ? ownError : sqlite3_errmsg(db));
-    }
+    if (rc != SQLITE_OK)
+        ReportFailure(db, sink, columns, text.refusal, ownError, error);
     return rc;
 }
 
@@ -271,7 +295,11 @@ int QueryTable(sqlite3* db, const char* statement, ResultTable* table, CString* 
 
 int QueryRowsConfined(sqlite3* db, const char* statement, int timeLimitMs, RowSink* sink, CString* error)
 {
-    const StatementText text = ConvertStatement(statement);
+    return QueryRowsConfined(db, ConvertStatement(statement), timeLimitMs, sink, error);
+}
+
+int QueryRowsConfined(sqlite3* db, const StatementText& text, int timeLimitMs, RowSink* sink, CString* error)
+{
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     const char* ownError = nullptr;
@@ -300,12 +328,9 @@ int QueryRowsConfined(sqlite3* db, const char* statement, int timeLimitMs, RowSi
     }
     if (rc == SQLITE_OK && stmt != nullptr) {
         sqlite3_progress_handler(db, kDeadlineSteps, PastDeadline, &deadline);
-        rc = ReadRows(stmt, sink, &columns, &ownError);
-        const int finished = sqlite3_finalize(stmt);
+        rc = ReadAndFinish(stmt, sink, &columns, &ownError);
         stmt = nullptr;
         sqlite3_progress_handler(db, 0, nullptr, nullptr);
-        if (ownError == nullptr)
-            rc = finished;
         if (rc == SQLITE_INTERRUPT) {
             refusal = kRefusedTooSlow;
             rc = kStatementRefused;
@@ -317,14 +342,8 @@ int QueryRowsConfined(sqlite3* db, const char* statement, int timeLimitMs, RowSi
     assert(dropped == SQLITE_OK && "a prepared statement that never stepped finishes cleanly");
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, lengthLimit);
     sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, patternLimit);
-    if (rc != SQLITE_OK) {
-        if (columns != 0)
-            sink->Discard();
-        if (!refusal.IsEmpty())
-            *error = refusal;
-        else
-            *error = ReadableError(ownError != nullptr ? ownError : sqlite3_errmsg(db));
-    }
+    if (rc != SQLITE_OK)
+        ReportFailure(db, sink, columns, refusal, ownError, error);
     return rc;
 }
 

@@ -83,6 +83,10 @@ int QueryRows(sqlite3* db,              /* the open record file */
               const char* statement,    /* CP936 SQL text */
               RowSink* sink,            /* where the rows go */
               CString* error);          /* out: the error text (CP936) */
+int QueryRows(sqlite3* db,                     /* the open record file */
+              const StatementText& statement,  /* already converted, or refused */
+              RowSink* sink,                   /* where the rows go */
+              CString* error);                 /* out: the error text (CP936) */
 
 // Runs every statement of the text and gathers the rows they return, with
 // every result, error text and row exactly as sqlite3_get_table gives them:
@@ -118,6 +122,11 @@ int QueryRowsConfined(sqlite3* db,              /* the open record file */
                       int timeLimitMs,          /* how long it may run */
                       RowSink* sink,            /* where the rows go */
                       CString* error);          /* out: the error text (CP936) */
+int QueryRowsConfined(sqlite3* db,                     /* the open record file */
+                      const StatementText& statement,  /* already converted, or refused */
+                      int timeLimitMs,                 /* how long it may run */
+                      RowSink* sink,                   /* where the rows go */
+                      CString* error);                 /* out: the error text (CP936) */
 
 // Opens the database at a UTF-8 path, creating an empty file when there is
 // none. Returns SQLite's result code; on failure the handle SQLite left is

@@ -1,5 +1,4 @@
 #include "CString.h"
-#include "TestText.h"
 
 #include <clocale>
 #include <gtest/gtest.h>

@@ -47,9 +47,7 @@ TEST(ConvertTextTest, ResetsBetweenTextsAndHandlesLongTexts)
     EXPECT_EQ(ConvertText(TextDirection::ToCp936, name.data(), name.size(), out).stop, ConvertStop::Complete);
     EXPECT_EQ(out, "名称");
 
-    std::string longText;
-    for (int i = 0; i < 5000; ++i)
-        longText += "受";
+    const std::string longText = Repeat("受", 5000);
     out.clear();
     EXPECT_EQ(ConvertText(TextDirection::ToUtf8, longText.data(), longText.size(), out).consumed, longText.size());
     EXPECT_EQ(out.size(), 15000u);

@@ -14,8 +14,10 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 IMPLEMENT_DYNCREATE(CQuorvantelView, CView)
@@ -50,6 +52,9 @@ const ListColumn kListColumns[] = {
     {"ID", 100}, {"名称", 200}, {"地址", 500}, {"邮编", 100}, {"电话", 150},
     {"证件名称", 100}, {"证件号", 200}, {"备注", 300}, {"序号", 150},
 };
+// The list's columns show the record's columns of the same place.
+constexpr int kShownCount = static_cast<int>(std::size(kShownColumns));
+static_assert(std::size(kListColumns) == std::size(kShownColumns));
 
 // Doubles every single quote of the seven texts, so that they can stand
 // between quotes in a statement; `undo` gives the texts back.
@@ -61,6 +66,17 @@ void EscapeQuotes(CDialogUser& dlg, bool undo = false)
     };
     for (CString* field : fields)
         field->Replace(undo ? "''" : "'", undo ? "'" : "''");
+}
+
+// Tells the operator what happened, in a message formatted like CString::Format.
+[[gnu::format(printf, 1, 2)]] void ShowMessage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    CString message;
+    message.FormatV(format, args);
+    va_end(args);
+    AfxMessageBox(message);
 }
 
 // True when the text is a 64-bit integer written as SQLite writes one: an
@@ -138,9 +154,7 @@ void CQuorvantelView::OnFileNew()
 
     CString error;
     if (ExecuteStatement(m_state->db, ConvertCreateText(), &error) != 0) {
-        CString message;
-        message.Format(kCreateTableErrorFormat, error.GetString());
-        AfxMessageBox(message);
+        ShowMessage(kCreateTableErrorFormat, error.GetString());
         // The file the title does not name is not left open for writing.
         CloseRecordFile();
         return;
@@ -164,10 +178,8 @@ void CQuorvantelView::OnFileOpen()
         return;
     }
     CString reason;
-    if (CopyToBackup(source.Handle(), path, path + ".bak", &reason) == BackupResult::Failed) {
-        CString message;
-        message.Format("不能备份文件 %s.bak：%s。\n\n记录文件没有打开，原有的备份文件保持不变。", path.GetString(), reason.GetString());
-        AfxMessageBox(message);
+    if (CopyToBackup(source.Handle(), path, &reason) == BackupResult::Failed) {
+        ShowMessage("不能备份文件 %s.bak：%s。\n\n记录文件没有打开，原有的备份文件保持不变。", path.GetString(), reason.GetString());
         return;
     }
     source.Close();
@@ -181,9 +193,7 @@ void CQuorvantelView::OnFileOpen()
     ResultTable table;
     CString error;
     if (QueryTable(m_state->db, kSelectMaxIdText, &table, &error) != 0) {
-        CString message;
-        message.Format(kSelectErrorFormat, error.GetString());
-        AfxMessageBox(message);
+        ShowMessage(kSelectErrorFormat, error.GetString());
         // The file is no record file: the list does not go on showing the
         // rows of the one before.
         m_list.DeleteAllItems();
@@ -194,7 +204,7 @@ void CQuorvantelView::OnFileOpen()
     table.Clear();
 
     m_list.DeleteAllItems();
-    LoadRows(kSelectAllText, PlaceAppend, 0);
+    LoadRows(ConvertStatement(kSelectAllText), PlaceAppend, 0);
 }
 
 namespace {
@@ -240,11 +250,11 @@ public:
                 m_placed.push_back(m_item);
         } else {
             if (m_replaced.empty())
-                for (int column = 0; column < 9; ++column)
+                for (int column = 0; column < kShownCount; ++column)
                     m_replaced.push_back(m_list.GetItemText(m_item, column));
             m_list.SetItemText(m_item, 0, m_text.c_str());
         }
-        for (int column = 1; column < 9; ++column) {
+        for (int column = 1; column < kShownCount; ++column) {
             ConvertEncodingInto(cells[kShownColumns[column]], TextDirection::ToCp936, m_text);
             m_list.SetItemText(m_item, column, m_text.c_str());
         }
@@ -278,7 +288,7 @@ private:
 
 } // namespace
 
-void CQuorvantelView::LoadRows(const CString& sql, int placement, int item, bool typedQuery)
+void CQuorvantelView::LoadRows(const StatementText& sql, int placement, int item, bool typedQuery)
 {
     if (m_state->db == nullptr)
         return;
@@ -288,9 +298,7 @@ void CQuorvantelView::LoadRows(const CString& sql, int placement, int item, bool
                               : QueryRows(m_state->db, sql, &sink, &error);
     if (rc == 0)
         return;
-    CString message;
-    message.Format(kSelectErrorFormat, sink.NarrowColumns() != 0 ? NarrowResultReason(sink.NarrowColumns()).GetString() : error.GetString());
-    AfxMessageBox(message);
+    ShowMessage(kSelectErrorFormat, sink.NarrowColumns() != 0 ? NarrowResultReason(sink.NarrowColumns()).GetString() : error.GetString());
 }
 
 void CQuorvantelView::OnInitialUpdate()
@@ -307,7 +315,7 @@ void CQuorvantelView::OnInitialUpdate()
     m_list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_AUTOARRANGE, rect, this, IDC_RECORD_LIST);
     m_list.MoveWindow(0, rect.top, rect.right, rect.bottom - rect.top, TRUE);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    for (int column = 0; column < 9; ++column)
+    for (int column = 0; column < kShownCount; ++column)
         m_list.InsertColumn(column, kListColumns[column].header, LVCFMT_LEFT, kListColumns[column].width);
     m_state->initialized = 1;
     SetTimer(1, 1000, nullptr);
@@ -379,9 +387,7 @@ bool CQuorvantelView::HasRecordColumns(const ResultTable& table)
 {
     if (table.RowCount() == 0 || table.ColumnCount() >= kRecordColumnCount)
         return true;
-    CString message;
-    message.Format(kSelectErrorFormat, NarrowResultReason(table.ColumnCount()).GetString());
-    AfxMessageBox(message);
+    ShowMessage(kSelectErrorFormat, NarrowResultReason(table.ColumnCount()).GetString());
     return false;
 }
 
@@ -390,16 +396,15 @@ CString CQuorvantelView::RowIdText(int row, bool forDelete)
     const CString id = m_list.GetItemText(row, 0);
     if (IsIntegerText(id))
         return id;
-    CString reason, message;
+    CString reason;
     // Delete stops at this row: the rows above it are already gone.
     if (forDelete) {
         reason.Format("这一行的 ID“%s”不是整数，无法确定是哪条记录，这一行和它下面选中的行都没有删除", id.GetString());
-        message.Format(kDeleteErrorFormat, reason.GetString());
+        ShowMessage(kDeleteErrorFormat, reason.GetString());
     } else {
         reason.Format("这一行的 ID“%s”不是整数，无法确定是哪条记录，文件没有改动", id.GetString());
-        message.Format(kUpdateErrorFormat, reason.GetString());
+        ShowMessage(kUpdateErrorFormat, reason.GetString());
     }
-    AfxMessageBox(message);
     return CString();
 }
 
@@ -466,9 +471,7 @@ void CQuorvantelView::OnRecordAdd()
         return;
     for (;;) {
         if (m_state->lastId == LONG_MAX) {
-            CString message;
-            message.Format(kInsertErrorFormat, "记录 ID 已到最大值，不能再增加记录，这条记录没有保存");
-            AfxMessageBox(message);
+            ShowMessage(kInsertErrorFormat, "记录 ID 已到最大值，不能再增加记录，这条记录没有保存");
             return;
         }
         m_state->lastId += 1;
@@ -480,14 +483,12 @@ void CQuorvantelView::OnRecordAdd()
                    dlg.m_strDocNumber.GetString(), dlg.m_strRemarks.GetString(), dlg.m_dSortNumber);
         CString error;
         if (ExecuteStatement(m_state->db, sql, &error) != 0) {
-            CString message;
-            message.Format(kInsertErrorFormat, error.GetString());
-            AfxMessageBox(message);
+            ShowMessage(kInsertErrorFormat, error.GetString());
             return;
         }
         CString select;
         select.Format(kSelectByIdFormat, m_state->lastId);
-        LoadRows(select, PlaceInsertAt, item);
+        LoadRows(ConvertStatement(select), PlaceInsertAt, item);
         EscapeQuotes(dlg, true);
         dlg.m_strPrevAddress = dlg.m_strAddress;
         dlg.m_strPrevName = dlg.m_strName;
@@ -512,9 +513,7 @@ void CQuorvantelView::OnRecordModify()
     ResultTable table;
     CString error;
     if (QueryTable(m_state->db, sql, &table, &error) != 0) {
-        CString message;
-        message.Format(kSelectErrorFormat, error.GetString());
-        AfxMessageBox(message);
+        ShowMessage(kSelectErrorFormat, error.GetString());
         return;
     }
     if (!HasRecordColumns(table))
@@ -522,25 +521,20 @@ void CQuorvantelView::OnRecordModify()
     // In a table another tool made without a primary key, several records
     // can share the ID; the UPDATE would write the one entry over each.
     if (table.RowCount() > 1) {
-        CString reason, message;
+        CString reason;
         reason.Format("记录文件里有 %d 条 ID 为 %s 的记录，无法确定是哪一条，文件没有改动", table.RowCount(), id.GetString());
-        message.Format(kUpdateErrorFormat, reason.GetString());
-        AfxMessageBox(message);
+        ShowMessage(kUpdateErrorFormat, reason.GetString());
         return;
     }
     // A value the dialog cannot show as stored would be written back
     // changed: such a record is not opened for modification.
     CString unfaithful;
     if (UnfaithfulField(id, &unfaithful, &error) != 0) {
-        CString message;
-        message.Format(kSelectErrorFormat, error.GetString());
-        AfxMessageBox(message);
+        ShowMessage(kSelectErrorFormat, error.GetString());
         return;
     }
     if (!unfaithful.IsEmpty()) {
-        CString message;
-        message.Format("这条记录的“%s”含有本程序无法原样显示的内容（其他程序写入的数据）。\n\n为了不改坏数据，不能修改这条记录。", unfaithful.GetString());
-        AfxMessageBox(message);
+        ShowMessage("这条记录的“%s”含有本程序无法原样显示的内容（其他程序写入的数据）。\n\n为了不改坏数据，不能修改这条记录。", unfaithful.GetString());
         return;
     }
 
@@ -565,18 +559,14 @@ void CQuorvantelView::OnRecordModify()
                   dlg.m_strPhone.GetString(), dlg.m_strDocType.GetString(), dlg.m_strDocNumber.GetString(),
                   dlg.m_strRemarks.GetString(), dlg.m_dSortNumber, id.GetString());
     if (ExecuteStatement(m_state->db, update, &error) != 0) {
-        CString message;
-        message.Format(kUpdateErrorFormat, error.GetString());
-        AfxMessageBox(message);
+        ShowMessage(kUpdateErrorFormat, error.GetString());
         return;
     }
     if (ChangedRowCount(m_state->db) == 0) {
-        CString message;
-        message.Format(kUpdateErrorFormat, "记录文件里已经没有这条记录（可能已被删除），修改没有保存");
-        AfxMessageBox(message);
+        ShowMessage(kUpdateErrorFormat, "记录文件里已经没有这条记录（可能已被删除），修改没有保存");
         return;
     }
-    LoadRows(sql, PlaceReplace, item);
+    LoadRows(ConvertStatement(sql), PlaceReplace, item);
 }
 
 void CQuorvantelView::OnRecordDelete()
@@ -595,29 +585,24 @@ void CQuorvantelView::OnRecordDelete()
         // In a table another tool made without a primary key, several
         // records can share the ID; the DELETE would take them all.
         CString sql;
-        sql.Format("select count(*) from 受理表 where ID=%s", id.GetString());
+        sql.Format(kCountByIdTextFormat, id.GetString());
         ResultTable records;
         CString error;
         if (QueryTable(m_state->db, sql, &records, &error) != 0) {
-            CString message;
-            message.Format(kDeleteErrorFormat, error.GetString());
-            AfxMessageBox(message);
+            ShowMessage(kDeleteErrorFormat, error.GetString());
             return;
         }
         const long long sharing = AtollC(ReadValue(records, 1, 0));
         records.Clear();
         if (sharing > 1) {
-            CString reason, message;
+            CString reason;
             reason.Format("记录文件里有 %lld 条 ID 为 %s 的记录，无法确定是哪一条，这一行和它下面选中的行都没有删除", sharing, id.GetString());
-            message.Format(kDeleteErrorFormat, reason.GetString());
-            AfxMessageBox(message);
+            ShowMessage(kDeleteErrorFormat, reason.GetString());
             return;
         }
         sql.Format(kDeleteFormat, id.GetString());
         if (ExecuteStatement(m_state->db, sql, &error) != 0) {
-            CString message;
-            message.Format(kDeleteErrorFormat, error.GetString());
-            AfxMessageBox(message);
+            ShowMessage(kDeleteErrorFormat, error.GetString());
             return;
         }
         m_list.DeleteItem(item);
@@ -634,11 +619,9 @@ void CQuorvantelView::OnRecordQuery()
     // A statement that may not run is refused before the list is emptied.
     const StatementText text = ConvertStatement(sql);
     if (text.IsRefused()) {
-        CString message;
-        message.Format(kSelectErrorFormat, text.refusal.GetString());
-        AfxMessageBox(message);
+        ShowMessage(kSelectErrorFormat, text.refusal.GetString());
         return;
     }
     m_list.DeleteAllItems();
-    LoadRows(sql, PlaceAppend, 0, true);
+    LoadRows(text, PlaceAppend, 0, true);
 }

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+struct StatementText;
+
 inline constexpr UINT IDC_RECORD_LIST = 101;
 
 // Where LoadRows puts each row it reads.
@@ -42,7 +44,7 @@ public:
     // Runs a SELECT of whole records and puts each row into the list. A
     // query the operator typed runs confined: one statement, reading only,
     // for at most ten seconds.
-    void LoadRows(const CString& sql, int placement, int item, bool typedQuery = false);
+    void LoadRows(const StatementText& sql, int placement, int item, bool typedQuery = false);
 
     // The record commands' enabling rules.
     void OnUpdateRecordAdd(CCmdUI* pCmdUI);

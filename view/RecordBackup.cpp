@@ -64,11 +64,12 @@ int CopyAll(int in, int out)
 
 } // namespace
 
-BackupResult CopyToBackup(int sourceFd, const CString& sourcePath, const CString& backupPath, CString* reason)
+BackupResult CopyToBackup(int sourceFd, const CString& sourcePath, CString* reason)
 {
-    std::string target, sourceName;
-    if (!PathToSystem(backupPath, target) || !PathToSystem(sourcePath, sourceName))
+    std::string sourceName;
+    if (!PathToSystem(sourcePath, sourceName))
         return BackupResult::NotCreated;
+    const std::string target = sourceName + ".bak";
 
     struct stat source, existing;
     if (fstat(sourceFd, &source) != 0)

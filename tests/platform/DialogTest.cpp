@@ -5,9 +5,9 @@
 
 #include "QtText.h"
 #include "ScriptedOperator.h"
+#include "TestText.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFontMetrics>
@@ -28,14 +28,6 @@ namespace {
 
 constexpr UINT kExclamation = MB_OK | MB_ICONEXCLAMATION;
 const char kNotANumber[] = "请输入一个数字。";
-
-CString Repeat(const char* text, int times)
-{
-    CString repeated;
-    for (int i = 0; i < times; ++i)
-        repeated += text;
-    return repeated;
-}
 
 // What an input method hands the field when the operator confirms a
 // composition.
@@ -170,7 +162,7 @@ TEST_F(DialogTest, GetDlgItemFindsTheControlThatHoldsTheIdNow)
 
 TEST_F(DialogTest, TypingPastingAndComposingKeepToTheByteLimit)
 {
-    const CString full = Repeat("中", 49);  // 98 bytes of 100
+    const CString full = Repeat<CString>("中", 49);  // 98 bytes of 100
     const CString over = full + "中a";      // 101 bytes, as a stored value may be
     struct Case {
         const char* name;
@@ -193,7 +185,7 @@ TEST_F(DialogTest, TypingPastingAndComposingKeepToTheByteLimit)
              d.Key(Qt::Key_A, Qt::ControlModifier);
              d.Paste(IDC_LIMITED, QString(60, QChar(u'一')));
          },
-         Repeat("一", 50)},
+         Repeat<CString>("一", 50)},
         {"an input method's text keeps to the limit", full,
          [](DialogDriver& d) { Commit(d.Control(IDC_LIMITED), QStringLiteral("中文")); }, full + "中"},
         {"a longer stored value takes nothing more", over, [](DialogDriver& d) { d.Type(IDC_LIMITED, "b"); }, over},
@@ -305,7 +297,7 @@ TEST_F(DialogTest, NumbersAreShownAndReadInTheCLocaleWhateverTheOperatorsLocale)
 
 TEST_F(DialogTest, AStoredValueLongerThanTheLimitIsShownWholeAndRefusedUntilShortened)
 {
-    const CString stored = Repeat("中", 50) + "a";
+    const CString stored = Repeat<CString>("中", 50) + "a";
     m_dialog.m_strLimited = stored;
     m_operator.ExpectDialog(IDD_TEST, [&](DialogDriver& d) {
         EXPECT_EQ(d.Text(IDC_LIMITED), stored);
@@ -325,7 +317,7 @@ TEST_F(DialogTest, AStoredValueLongerThanTheLimitIsShownWholeAndRefusedUntilShor
     });
     m_operator.ExpectMessage("输入的字符请不要多于 100 个。", "Quorvantel", kExclamation, IDOK);
     EXPECT_EQ(m_dialog.DoModal(), IDOK);
-    EXPECT_EQ(m_dialog.m_strLimited, Repeat("中", 50));
+    EXPECT_EQ(m_dialog.m_strLimited, Repeat<CString>("中", 50));
 }
 
 TEST_F(DialogTest, AComboBoxShowsAValueByTheFirstEntryThatBeginsWithIt)

@@ -1,20 +1,6 @@
 #include "StoreTest.h"
 
-#include <optional>
-#include <vector>
-
 namespace {
-
-std::vector<std::optional<std::string>> Cells(const ResultTable& table)
-{
-    std::vector<std::optional<std::string>> cells;
-    for (int row = 0; row <= table.RowCount(); ++row)
-        for (int column = 0; column < table.ColumnCount(); ++column) {
-            const char* cell = table.Cell(row, column);
-            cells.push_back(cell ? std::optional<std::string>(cell) : std::nullopt);
-        }
-    return cells;
-}
 
 struct ConfinedCase {
     const char* name;

@@ -7,14 +7,6 @@
 
 namespace {
 
-std::string Repeat(const std::string& text, int times)
-{
-    std::string result;
-    for (int i = 0; i < times; ++i)
-        result += text;
-    return result;
-}
-
 struct EncodingCase {
     const char* name;
     TextDirection direction;

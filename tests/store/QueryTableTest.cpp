@@ -21,9 +21,7 @@ void PrintTo(const QueryCase& c, std::ostream* out) { *out << c.name; }
 // zero byte inside, and a value far longer than 2047 bytes.
 std::string TwinSetup()
 {
-    std::string longValue;
-    for (int i = 0; i < 3000; ++i)
-        longValue += U8(u8"地址");
+    const std::string longValue = Repeat(U8(u8"地址"), 3000);
     return U8(u8"begin; create table t(id integer primary key, a, b real, c);"
               u8"insert into t values(1, null, 3, '名称');"
               u8"insert into t values(2, '', 9223372036854775807, x'41004243');"
@@ -77,11 +75,7 @@ TEST_P(QueryTableTest, GivesWhatSqliteGetTableGives)
         ours.error = error.Str();
         ours.rows = table.RowCount();
         ours.columns = table.ColumnCount();
-        for (int row = 0; row <= table.RowCount(); ++row)
-            for (int column = 0; column < table.ColumnCount(); ++column) {
-                const char* cell = table.Cell(row, column);
-                ours.cells.push_back(cell ? std::optional<std::string>(cell) : std::nullopt);
-            }
+        ours.cells = Cells(table);
         ours.after = Contents(db);
     }
 

@@ -11,9 +11,7 @@ using StatementTest = StoreTest;
 // still store its row, so a cut statement would show in the file.
 std::string Padded(size_t length, int chinese, const std::string& tail = "")
 {
-    std::string statement = "insert into t(v) values('x');--";
-    for (int i = 0; i < chinese; ++i)
-        statement += "受";
+    std::string statement = "insert into t(v) values('x');--" + Repeat("受", chinese);
     statement.append(length - statement.size() - tail.size(), 'a');
     return statement + tail;
 }
@@ -117,9 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, ErrorTextTest, testing::Values(
 
 TEST_F(StatementTest, ReadValueGivesCp936AndNullAsEmpty)
 {
-    std::string longValue;
-    for (int i = 0; i < 5000; ++i)
-        longValue += U8(u8"名");
+    const std::string longValue = Repeat(U8(u8"名"), 5000);
     sqlite3* db = Open("v.qv", "create table t(a, b, c); insert into t values(null, '" + longValue + U8(u8"', '张😀三')"));
     ResultTable table;
     CString error;

@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 class StoreTest : public testing::Test {
 protected:
@@ -49,6 +51,18 @@ protected:
     {
         std::ifstream file(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    // Every cell of a result, header first, row by row; nullopt for NULL.
+    static std::vector<std::optional<std::string>> Cells(const ResultTable& table)
+    {
+        std::vector<std::optional<std::string>> cells;
+        for (int row = 0; row <= table.RowCount(); ++row)
+            for (int column = 0; column < table.ColumnCount(); ++column) {
+                const char* cell = table.Cell(row, column);
+                cells.push_back(cell ? std::optional<std::string>(cell) : std::nullopt);
+            }
+        return cells;
     }
 
     std::filesystem::path m_folder;

@@ -250,22 +250,19 @@ ScriptedOperator::ScriptedOperator() { OperatorSeam::Install(this); }
 ScriptedOperator::~ScriptedOperator()
 {
     OperatorSeam::Install(nullptr);
-    for (const Expectation& left : m_expected) {
-        switch (left.kind) {
-        case Expectation::Message:
-            ADD_FAILURE() << "expected but never shown: " << DescribeMessage(left.text, left.caption, left.type);
-            break;
-        case Expectation::File:
-            ADD_FAILURE() << "expected but never shown: " << DescribeFileDialog(left.text, left.caption);
-            break;
-        case Expectation::Dialog:
-            ADD_FAILURE() << "expected but never shown: dialog " << left.type;
-            break;
-        case Expectation::Menu:
-            ADD_FAILURE() << "expected but never shown: " << DescribeMenu(left.items);
-            break;
-        }
+    for (const Expectation& left : m_expected)
+        ADD_FAILURE() << "expected but never shown: " << Describe(left);
+}
+
+std::string ScriptedOperator::Describe(const Expectation& e)
+{
+    switch (e.kind) {
+    case Expectation::Message: return DescribeMessage(e.text, e.caption, e.type);
+    case Expectation::File: return DescribeFileDialog(e.text, e.caption);
+    case Expectation::Dialog: return "dialog " + std::to_string(e.type);
+    case Expectation::Menu: return DescribeMenu(e.items);
     }
+    return std::string();
 }
 
 void ScriptedOperator::ExpectMessage(const CString& text, const CString& caption, UINT type, int answer)
@@ -311,14 +308,7 @@ std::optional<ScriptedOperator::Expectation> ScriptedOperator::Next(Expectation:
     }
     const Expectation& next = m_expected.front();
     if (next.kind != kind) {
-        std::string expected;
-        switch (next.kind) {
-        case Expectation::Message: expected = DescribeMessage(next.text, next.caption, next.type); break;
-        case Expectation::File: expected = DescribeFileDialog(next.text, next.caption); break;
-        case Expectation::Dialog: expected = "dialog " + std::to_string(next.type); break;
-        case Expectation::Menu: expected = DescribeMenu(next.items); break;
-        }
-        ADD_FAILURE() << "unexpected " << what << ": the next expected was " << expected;
+        ADD_FAILURE() << "unexpected " << what << ": the next expected was " << Describe(next);
         return std::nullopt;
     }
     std::optional<Expectation> taken(std::move(m_expected.front()));

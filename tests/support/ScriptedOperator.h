@@ -147,6 +147,8 @@ private:
     // The next expectation when it is of `kind`; otherwise a failure that
     // describes `what` happened instead, and nothing.
     std::optional<Expectation> Next(Expectation::Kind kind, const std::string& what);
+    // What an expectation waits for, as a failure shows it.
+    static std::string Describe(const Expectation& e);
 
     std::deque<Expectation> m_expected;
 };

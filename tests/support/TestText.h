@@ -9,11 +9,13 @@ inline std::string U8(const char8_t* text)
     return std::string(reinterpret_cast<const char*>(text));
 }
 
-// Bytes written as a hex-free escape list, for sequences no literal can hold.
-inline std::string Bytes(std::initializer_list<int> bytes)
+// `piece` written `times` times over, as a Text (a CString for the
+// program's own texts).
+template <typename Text = std::string, typename Piece>
+Text Repeat(const Piece& piece, int times)
 {
-    std::string text;
-    for (int b : bytes)
-        text += static_cast<char>(b);
-    return text;
+    Text repeated;
+    for (int i = 0; i < times; ++i)
+        repeated += piece;
+    return repeated;
 }

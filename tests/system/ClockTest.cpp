@@ -10,23 +10,8 @@
 #include <QTest>
 
 #include <cstdint>
-#include <ctime>
 
 namespace {
-
-// A local date and time as the clock gives it.
-Time64 LocalTime(int year, int month, int day, int hour, int minute, int second)
-{
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
-}
 
 const std::string kThreeRecords = U8(
     u8"insert into 受理表 (ID,名称,地址,证件名称,序号) values"
@@ -122,8 +107,8 @@ TEST_F(ClockTest, CountsTheRowsListedAfterEachCommand)
         d.Fill(IDC_ADDRESS, "四路");
         d.Click(IDOK);
     });
-    m_operator.ExpectMessage("\n\n    真的确定?     \n\n", "警告", MB_YESNO | MB_ICONEXCLAMATION, IDYES);
-    m_operator.ExpectDialog(IDD_USER, [](DialogDriver& d) { d.Click(IDCANCEL); });
+    ExpectConfirmation(IDYES);
+    ExpectCancel();
     Command(ID_RECORD_ADD);
     EXPECT_EQ(Ticked().second, "共3户");
 
@@ -133,13 +118,13 @@ TEST_F(ClockTest, CountsTheRowsListedAfterEachCommand)
         d.Fill(IDC_REMARKS, "改");
         d.Click(IDOK);
     });
-    m_operator.ExpectMessage("\n\n    真的确定?     \n\n", "警告", MB_YESNO | MB_ICONEXCLAMATION, IDYES);
+    ExpectConfirmation(IDYES);
     Command(ID_RECORD_MODIFY);
     EXPECT_EQ(Ticked().second, "共3户");
 
     // Delete: two fewer.
     SelectRows({0, 2});
-    m_operator.ExpectMessage("\n\n    真的要删除选中的用户?     \n\n", "警告", MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, IDYES);
+    ExpectDeleteQuestion(IDYES);
     Command(ID_RECORD_DELETE);
     EXPECT_EQ(Ticked().second, "共1户");
     EXPECT_EQ(ReadFile("a.qv", U8(u8"select count(*) from 受理表")), (FileRows{{"2"}}));

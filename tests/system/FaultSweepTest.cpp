@@ -9,9 +9,6 @@
 #include "QtText.h"
 
 #include <QDialog>
-#include <QTest>
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -104,6 +101,15 @@ protected:
         return point;
     }
 
+    // Puts the record file back as it was made, a file of its own again with
+    // no journal or log beside it. Plain file writes, so the fault counts
+    // see none of it.
+    void PutBack(const char* name, const std::string& bytes) const
+    {
+        RemoveRecordFile(name);
+        WriteBytes(name, bytes);
+    }
+
     void ExpectWholeFile(const char* name)
     {
         EXPECT_EQ(ReadFile(name, "pragma integrity_check"), (FileRows{{"ok"}}));
@@ -125,11 +131,12 @@ const std::string kRecords = U8(
 
 TEST_F(FaultSweepTest, AddStoresTheRecordWhollyOrNotAtAllAndSaysWhichever)
 {
+    MakeRecordFile("a.qv", kRecords);
+    const std::string made = FileBytes("a.qv");
     for (const Sweep& sweep : kSweeps) {
         const int points = SweepCommand(sweep,
-            [this] {
-                ::unlink(SystemPathOf("a.qv").c_str());
-                MakeRecordFile("a.qv", kRecords);
+            [this, &made] {
+                PutBack("a.qv", made);
                 OpenRecordFile("a.qv");
             },
             ID_RECORD_ADD,
@@ -168,11 +175,12 @@ TEST_F(FaultSweepTest, AddStoresTheRecordWhollyOrNotAtAllAndSaysWhichever)
 
 TEST_F(FaultSweepTest, ModifyKeepsEitherTheOldOrTheNewRecordNeverAMix)
 {
+    MakeRecordFile("m.qv", kRecords);
+    const std::string made = FileBytes("m.qv");
     for (const Sweep& sweep : kSweeps) {
         const int points = SweepCommand(sweep,
-            [this] {
-                ::unlink(SystemPathOf("m.qv").c_str());
-                MakeRecordFile("m.qv", kRecords);
+            [this, &made] {
+                PutBack("m.qv", made);
                 OpenRecordFile("m.qv");
                 SelectRows({1});
             },
@@ -209,11 +217,12 @@ TEST_F(FaultSweepTest, ModifyKeepsEitherTheOldOrTheNewRecordNeverAMix)
 
 TEST_F(FaultSweepTest, DeleteRemovesARowExactlyWhenItsRecordIsGone)
 {
+    MakeRecordFile("d.qv", kRecords);
+    const std::string made = FileBytes("d.qv");
     for (const Sweep& sweep : kSweeps) {
         const int points = SweepCommand(sweep,
-            [this] {
-                ::unlink(SystemPathOf("d.qv").c_str());
-                MakeRecordFile("d.qv", kRecords);
+            [this, &made] {
+                PutBack("d.qv", made);
                 OpenRecordFile("d.qv");
                 SelectRows({0, 2});
             },
@@ -262,7 +271,6 @@ TEST_F(FaultSweepTest, FileNewMakesTheWholeTableOrReportsWhyNot)
 TEST_F(FaultSweepTest, FileOpenListsEveryRecordOrReportsWhyNot)
 {
     for (const Sweep& sweep : {kSweeps[3], kSweeps[4]}) {
-        ::unlink(SystemPathOf("o.qv").c_str());
         MakeRecordFile("o.qv", kRecords);
         const std::string before = FileBytes("o.qv");
         const int points = SweepCommand(sweep, [] {}, ID_FILE_OPEN,

@@ -3,8 +3,6 @@
 
 #include "SystemTest.h"
 
-#include <QFile>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -108,10 +106,7 @@ TEST_F(FileOpenTest, AFileThatIsNoRecordFileIsBackedUpReportedAndListsNothing)
     };
     MakeRecordFile("a.qv", kThreeRecords);
     for (const auto& c : cases) {
-        QFile file(QString::fromStdString(SystemPathOf(c.name)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.content.data(), static_cast<qint64>(c.content.size()));
-        file.close();
+        ASSERT_NO_FATAL_FAILURE(WriteBytes(c.name, c.content));
         OpenRecordFile("a.qv");
 
         m_operator.ExpectFileDialog(kOpenFilter, "", PathOf(c.name));

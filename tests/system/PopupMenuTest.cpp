@@ -50,13 +50,6 @@ protected:
         QTest::mouseClick(Table().viewport(), button, modifiers, at);
     }
 
-    std::vector<int> SelectedRows() const
-    {
-        std::vector<int> rows;
-        for (int row = List().GetNextItem(-1, LVNI_SELECTED); row != -1; row = List().GetNextItem(row, LVNI_SELECTED))
-            rows.push_back(row);
-        return rows;
-    }
     int FocusRow() const { return List().GetNextItem(-1, LVNI_FOCUSED); }
 };
 
@@ -101,7 +94,7 @@ TEST_F(PopupMenuTest, DeleteFromTheMenuDeletesTheRowsSelectedBefore)
 
     // Two rows selected: Modify grey. The click is on row 3, which stays.
     m_operator.ExpectPopupMenu(EditItems(true, false, true, true), ID_RECORD_DELETE);
-    m_operator.ExpectMessage("\n\n    真的要删除选中的用户?     \n\n", "警告", MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, IDYES);
+    ExpectDeleteQuestion(IDYES);
     Click(Qt::RightButton, RowPoint(3));
 
     EXPECT_EQ(ListIds(), (std::vector<CString>{"4", "2", "1"}));

@@ -160,9 +160,7 @@ TEST_F(QueryTest, HostileInputsNeverChangeTheFile)
     const CString fitsUtf8(std::string(2047 - 71, 'a').c_str());
     const CString overUtf8(std::string(2047 - 70, 'a').c_str());
     const CString overCp936(std::string(2047 - 65, 'a').c_str());
-    CString chinese;
-    for (int i = 0; i < 700; ++i)
-        chinese += "水";
+    const CString chinese = Repeat<CString>("水", 700);
     const struct { const char* what; int field; CString value; Outcome outcome; CString reason; Ids listed; } cases[] = {
         // An odd number of quotes ends a literal early; SQLite refuses.
         {"one quote", IDC_NAME, "O'Brien", RefusedEmpty, "near \"Brien\": syntax error", {}},

@@ -4,12 +4,9 @@
 
 #include "RecordTest.h"
 
-#include "QtText.h"
-
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 
 #include <climits>
 

@@ -23,22 +23,6 @@ protected:
     }
 };
 
-CString Repeat(const char* text, int times)
-{
-    CString repeated;
-    for (int i = 0; i < times; ++i)
-        repeated += text;
-    return repeated;
-}
-
-std::string RepeatUtf8(const std::string& text, int times)
-{
-    std::string repeated;
-    for (int i = 0; i < times; ++i)
-        repeated += text;
-    return repeated;
-}
-
 TEST_F(RecordDialogTest, OpensOnTheNameFieldWithTheListOfDocumentTypes)
 {
     m_operator.ExpectDialog(IDD_USER, [](DialogDriver& d) {
@@ -259,10 +243,10 @@ TEST_F(RecordDialogTest, LimitsCountBytesStopTypingAndNeverCutAStoredText)
     // One byte short of each limit, a Chinese character does not fit.
     ExpectConfirmed([](DialogDriver& d) {
         for (const EntryField& field : kEntryFields) {
-            d.Fill(field.id, "x" + Repeat("水", field.limit / 2));
-            EXPECT_EQ(d.Text(field.id), "x" + Repeat("水", field.limit / 2 - 1)) << field.id;
+            d.Fill(field.id, "x" + Repeat<CString>("水", field.limit / 2));
+            EXPECT_EQ(d.Text(field.id), "x" + Repeat<CString>("水", field.limit / 2 - 1)) << field.id;
             d.Type(field.id, "y");
-            EXPECT_EQ(d.Text(field.id), "x" + Repeat("水", field.limit / 2 - 1) + "y") << field.id;
+            EXPECT_EQ(d.Text(field.id), "x" + Repeat<CString>("水", field.limit / 2 - 1) + "y") << field.id;
             d.Type(field.id, "z");
         }
     });
@@ -270,15 +254,15 @@ TEST_F(RecordDialogTest, LimitsCountBytesStopTypingAndNeverCutAStoredText)
     Run(ID_RECORD_ADD);
     std::vector<std::string> full;
     for (const EntryField& field : kEntryFields)
-        full.push_back("x" + RepeatUtf8(U8(u8"水"), field.limit / 2 - 1) + "y");
+        full.push_back("x" + Repeat(U8(u8"水"), field.limit / 2 - 1) + "y");
     EXPECT_EQ(StoredEntries(), FileRows{full});
 
     // A longer text written by another tool is shown whole and refused
     // until the operator shortens it.
-    const CString address = Repeat("水", 125) + "x";
-    const CString name = Repeat("水", 51);
-    RunSql("a.qv", U8(u8"update 受理表 set 地址='") + RepeatUtf8(U8(u8"水"), 125) + U8(u8"x', 名称='")
-                       + RepeatUtf8(U8(u8"水"), 51) + "'");
+    const CString address = Repeat<CString>("水", 125) + "x";
+    const CString name = Repeat<CString>("水", 51);
+    RunSql("a.qv", U8(u8"update 受理表 set 地址='") + Repeat(U8(u8"水"), 125) + U8(u8"x', 名称='")
+                       + Repeat(U8(u8"水"), 51) + "'");
     SelectRows({0});
     m_operator.ExpectDialog(IDD_USER, [&](DialogDriver& d) {
         EXPECT_EQ(d.Text(IDC_ADDRESS), address);
@@ -299,7 +283,7 @@ TEST_F(RecordDialogTest, LimitsCountBytesStopTypingAndNeverCutAStoredText)
     ExpectConfirmation(IDYES);
     Run(ID_RECORD_MODIFY);
     EXPECT_EQ(ReadFile("a.qv", U8(u8"select 地址, 名称 from 受理表")),
-              (FileRows{{RepeatUtf8(U8(u8"水"), 125), RepeatUtf8(U8(u8"水"), 50)}}));
+              (FileRows{{Repeat(U8(u8"水"), 125), Repeat(U8(u8"水"), 50)}}));
 }
 
 TEST_F(RecordDialogTest, CharactersTheRecordFileCannotHoldAreNeitherTypedNorPasted)

@@ -6,7 +6,6 @@
 #include "SystemTest.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <csignal>
 #include <sqlite3.h>
@@ -21,13 +20,6 @@ const std::string kRecords = U8(
 
 class RecordFileSafetyTest : public SystemTest {
 protected:
-    void WriteBytes(const char* name, const std::string& bytes) const
-    {
-        QFile file(QString::fromStdString(SystemPathOf(name)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    }
-
     // Files of the test's folder whose names start with `prefix`.
     QStringList FilesStartingWith(const char* prefix) const
     {
@@ -98,7 +90,6 @@ TEST_F(RecordFileSafetyTest, ABackupThatIsTheRecordFileItselfIsNeverWritten)
 {
     for (bool symbolic : {true, false}) {
         ::unlink(SystemPathOf("a.qv.bak").c_str());
-        ::unlink(SystemPathOf("a.qv").c_str());
         MakeRecordFile("a.qv", kRecords);
         const std::string before = FileBytes("a.qv");
         const int linked = symbolic ? symlink(SystemPathOf("a.qv").c_str(), SystemPathOf("a.qv.bak").c_str())
@@ -216,7 +207,7 @@ TEST_F(RecordFileSafetyTest, AFileThatCannotBeWrittenListsAndRefusesChangesClear
         d.Fill(IDC_ADDRESS, "新路");
         d.Click(IDOK);
     });
-    m_operator.ExpectMessage("\n\n    真的确定?     \n\n", "警告", MB_YESNO | MB_ICONEXCLAMATION, IDYES);
+    ExpectConfirmation(IDYES);
     m_operator.ExpectMessage("写入数据错误:attempt to write a readonly database", kAppName, kInfo, IDOK);
     Command(ID_RECORD_ADD);
     std::system(("chattr -i '" + SystemPathOf("ro.qv") + "'").c_str());

@@ -1,21 +1,12 @@
 #pragma once
 // What the tests of the record dialog and of Add, Modify and Delete share:
-// the questions the commands ask, and the operator's way of filling in one
-// record.
+// the dialog's refusals, and the operator's way of filling in one record.
 
 #include "SystemTest.h"
 
 #include "QtText.h"
 
 #include <functional>
-
-// The record dialog's confirmation and Delete's, each with its caption and
-// type; Delete's makes No the default button.
-inline const CString kConfirmText = "\n\n    真的确定?     \n\n";
-inline const CString kDeleteText = "\n\n    真的要删除选中的用户?     \n\n";
-inline const CString kWarning = "警告";
-inline constexpr UINT kConfirmType = MB_YESNO | MB_ICONEXCLAMATION;
-inline constexpr UINT kDeleteType = MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2;
 
 // The record dialog's own refusals and the platform's.
 inline const CString kNameEmpty = "   名称不能为空!     \n\n";
@@ -99,12 +90,6 @@ protected:
     {
         ExpectConfirmed([entry](DialogDriver& d) { FillEntry(d, entry); });
     }
-    void ExpectCancel()
-    {
-        m_operator.ExpectDialog(IDD_USER, [](DialogDriver& d) { d.Click(IDCANCEL); });
-    }
-    void ExpectDeleteQuestion(int answer) { m_operator.ExpectMessage(kDeleteText, kWarning, kDeleteType, answer); }
-    void ExpectConfirmation(int answer) { m_operator.ExpectMessage(kConfirmText, kWarning, kConfirmType, answer); }
     void ExpectInfo(const CString& text) { m_operator.ExpectMessage(text, kAppName, kInfo, IDOK); }
 
     // Runs a command and checks that every prompt it was expected to show
@@ -113,15 +98,6 @@ protected:
     {
         Command(command);
         EXPECT_EQ(m_operator.Pending(), 0u);
-    }
-
-    // The selected rows of the list, top down.
-    std::vector<int> SelectedRows() const
-    {
-        std::vector<int> rows;
-        for (int row = List().GetNextItem(-1, LVNI_SELECTED); row != -1; row = List().GetNextItem(row, LVNI_SELECTED))
-            rows.push_back(row);
-        return rows;
     }
 };
 

@@ -16,7 +16,6 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -111,7 +110,7 @@ TEST_F(ShellTest, DisabledShortcutsDoNothingAndCtrlAIsAddNotSelectAll)
     MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a'),(2,'b');"));
     OpenRecordFile("a.qv");
     SelectRows({1});
-    m_operator.ExpectDialog(IDD_USER, [](DialogDriver& d) { d.Click(IDCANCEL); });
+    ExpectCancel();
     QTest::keyClick(List().GetSafeHwnd(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(m_operator.Pending(), 0u);
     EXPECT_EQ(List().GetSelectedCount(), 1u);

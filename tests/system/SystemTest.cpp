@@ -1,7 +1,6 @@
 #include "SystemTest.h"
 
 #include "File.h"
-#include "OleDateTime.h"
 #include "QtText.h"
 
 #include <QFile>
@@ -12,6 +11,8 @@
 #include <QWidget>
 
 #include <sqlite3.h>
+
+#include <ctime>
 
 namespace {
 
@@ -27,16 +28,7 @@ const std::string kCreateTable = U8(
 void SystemTest::SetUp()
 {
     ASSERT_TRUE(m_folder.isValid());
-    // 7 May 2013 08:04:09 in the machine's time zone.
-    std::tm local{};
-    local.tm_year = 113;
-    local.tm_mon = 4;
-    local.tm_mday = 7;
-    local.tm_hour = 8;
-    local.tm_min = 4;
-    local.tm_sec = 9;
-    local.tm_isdst = -1;
-    const Time64 time = std::mktime(&local);
+    const Time64 time = LocalTime(2013, 5, 7, 8, 4, 9);
     SetClockForTests([time] { return time; });
     theApp.SetArguments({});
     ASSERT_TRUE(theApp.InitInstance());
@@ -53,6 +45,19 @@ void SystemTest::TearDown()
         static_cast<CFrameWnd*>(theApp.m_pMainWnd)->OnClose();
     theApp.ExitInstance();
     SetClockForTests(nullptr);
+}
+
+Time64 SystemTest::LocalTime(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
 }
 
 CMainFrame& SystemTest::Frame() const { return *static_cast<CMainFrame*>(theApp.m_pMainWnd); }
@@ -83,7 +88,15 @@ void SystemTest::RunSql(const char* name, const std::string& utf8Sql) const
 
 void SystemTest::MakeRecordFile(const char* name, const std::string& utf8Statements) const
 {
+    RemoveRecordFile(name);
     RunSql(name, kCreateTable + utf8Statements);
+}
+
+void SystemTest::RemoveRecordFile(const char* name) const
+{
+    const std::string path = SystemPathOf(name);
+    for (const char* suffix : {"", "-journal", "-wal"})
+        QFile::remove(QString::fromStdString(path + suffix));
 }
 
 FileRows SystemTest::ReadFile(const char* name, const std::string& utf8Sql) const
@@ -111,6 +124,13 @@ std::string SystemTest::FileBytes(const char* name) const
     QFile file(QString::fromStdString(SystemPathOf(name)));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     return file.readAll().toStdString();
+}
+
+void SystemTest::WriteBytes(const char* name, const std::string& bytes) const
+{
+    QFile file(QString::fromStdString(SystemPathOf(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << name;
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
 bool SystemTest::Exists(const char* name) const
@@ -151,6 +171,29 @@ std::vector<CString> SystemTest::ListIds() const
     for (int row = 0; row < List().GetItemCount(); ++row)
         ids.push_back(List().GetItemText(row, 0));
     return ids;
+}
+
+std::vector<int> SystemTest::SelectedRows() const
+{
+    std::vector<int> rows;
+    for (int row = List().GetNextItem(-1, LVNI_SELECTED); row != -1; row = List().GetNextItem(row, LVNI_SELECTED))
+        rows.push_back(row);
+    return rows;
+}
+
+void SystemTest::ExpectCancel()
+{
+    m_operator.ExpectDialog(IDD_USER, [](DialogDriver& d) { d.Click(IDCANCEL); });
+}
+
+void SystemTest::ExpectConfirmation(int answer)
+{
+    m_operator.ExpectMessage(kConfirmText, kWarning, kConfirmType, answer);
+}
+
+void SystemTest::ExpectDeleteQuestion(int answer)
+{
+    m_operator.ExpectMessage(kDeleteText, kWarning, kDeleteType, answer);
 }
 
 int SystemTest::PlayRealWindows(Qt::Key key, std::vector<RealAnswer> answers)

@@ -3,6 +3,7 @@
 // in a temporary folder of its own, with the operator played by a script.
 
 #include "MainFrm.h"
+#include "OleDateTime.h"
 #include "Quorvantel.h"
 #include "QuorvantelView.h"
 #include "ScriptedOperator.h"
@@ -43,13 +44,21 @@ protected:
     std::string SystemPathOf(const char* name) const;
 
     // A record file written by another tool: the program's table, then the
-    // given statements (UTF-8).
+    // given statements (UTF-8). One there already is replaced.
     void MakeRecordFile(const char* name, const std::string& utf8Statements = std::string()) const;
+    // Removes a record file with its journal and log, so that nothing of an
+    // earlier one reaches a file made again under its name.
+    void RemoveRecordFile(const char* name) const;
     // Runs UTF-8 SQL on a file directly, as another tool would.
     void RunSql(const char* name, const std::string& utf8Sql) const;
     FileRows ReadFile(const char* name, const std::string& utf8Sql) const;
     std::string FileBytes(const char* name) const;
+    // Writes the bytes as the whole file, past SQLite.
+    void WriteBytes(const char* name, const std::string& bytes) const;
     bool Exists(const char* name) const;
+
+    // A local date and time as the clock gives it.
+    static Time64 LocalTime(int year, int month, int day, int hour, int minute, int second);
 
     // Opens a record file through File Open, expecting no message.
     void OpenRecordFile(const char* name);
@@ -59,6 +68,14 @@ protected:
     std::vector<std::vector<CString>> ListRows() const;
     // Column 0 of every row.
     std::vector<CString> ListIds() const;
+    // The selected rows of the list, top down.
+    std::vector<int> SelectedRows() const;
+
+    // The record dialog, closed with Cancel; the confirmation of its OK and
+    // Delete's question, answered with `answer`.
+    void ExpectCancel();
+    void ExpectConfirmation(int answer);
+    void ExpectDeleteQuestion(int answer);
 
     // One answer of the operator at a real modal window: whether that window
     // is a message box, and what to do there (the window is passed in).
@@ -81,3 +98,10 @@ inline const CString kOpenFilter = "自助供水受理文件 | *.qv||";
 // Information messages: OK button, exclamation icon, the program's name.
 inline constexpr UINT kInfo = MB_OK | MB_ICONEXCLAMATION;
 inline const CString kAppName = "Quorvantel";
+// The record dialog's confirmation and Delete's, each with its caption and
+// type; Delete's makes No the default button.
+inline const CString kConfirmText = "\n\n    真的确定?     \n\n";
+inline const CString kDeleteText = "\n\n    真的要删除选中的用户?     \n\n";
+inline const CString kWarning = "警告";
+inline constexpr UINT kConfirmType = MB_YESNO | MB_ICONEXCLAMATION;
+inline constexpr UINT kDeleteType = MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2;

@@ -1,4 +1,4 @@
 # Faults, damaged files and interrupted writes, through the real commands.
 qv_add_test(reliability_tests
-  SOURCES SystemTest.cpp FaultSweepTest.cpp RecordFileSafetyTest.cpp
-  LIBS qv_app qv_scripted_operator qv_fault_injection qv_qt_test_main SQLite::SQLite3)
+  SOURCES FaultSweepTest.cpp RecordFileSafetyTest.cpp
+  LIBS qv_system_test qv_fault_injection qv_qt_test_main)
