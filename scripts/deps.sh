@@ -1,11 +1,15 @@
 #!/bin/sh
 # Installs the Debian packages the build, the program and its tests need,
-# only those that are missing, and makes the comma-decimal locale the tests use.
+# and any more named on the command line, only those that are missing, and
+# makes the comma-decimal locale the tests use.
 set -eu
 
+# dpkg-dev, desktop-file-utils, libxml2-utils and shared-mime-info build the
+# Debian package and check its desktop entry and file type.
 packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n \
 libsqlite3-dev sqlite3 libgtest-dev fonts-noto-cjk \
-libgl-dev locales clang libclang-rt-14-dev"
+libgl-dev locales clang libclang-rt-14-dev \
+dpkg-dev desktop-file-utils libxml2-utils shared-mime-info $*"
 
 missing=""
 for p in $packages; do
