@@ -9,7 +9,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 picture=${1:-$root/docs/main-window.png}
 "$root/scripts/deps.sh" xvfb xdotool imagemagick
-"$root/scripts/build.sh" "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF
+"$root/scripts/build.sh" "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON
 
 work=$(mktemp -d)
 xvfb=""
