@@ -1,4 +1,5 @@
 #include "CString.h"
+#include "CaseName.h"
 
 #include <clocale>
 #include <gtest/gtest.h>
@@ -6,10 +7,13 @@
 namespace {
 
 struct TrimCase {
+    const char* name;
     std::string input;
     std::string left;   // after TrimLeft
     std::string right;  // after TrimRight
 };
+
+void PrintTo(const TrimCase& c, std::ostream* out) { *out << c.name; }
 
 class TrimTest : public testing::TestWithParam<TrimCase> {};
 
@@ -25,21 +29,21 @@ TEST_P(TrimTest, WalksCp936Characters)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrimTest, testing::Values(
-    TrimCase{"", "", ""},
-    TrimCase{" \t\n\v\f\r", "", ""},
-    TrimCase{"  张三  ", "张三  ", "  张三"},
+    TrimCase{"empty", "", "", ""},
+    TrimCase{"onlyWhiteSpace", " \t\n\v\f\r", "", ""},
+    TrimCase{"chineseBetweenBlanks", "  张三  ", "张三  ", "  张三"},
     // The full-width space is a character, not white space.
-    TrimCase{"\xA1\xA1", "\xA1\xA1", "\xA1\xA1"},
-    TrimCase{" \xA1\xA1 ", "\xA1\xA1 ", " \xA1\xA1"},
+    TrimCase{"fullWidthSpace", "\xA1\xA1", "\xA1\xA1", "\xA1\xA1"},
+    TrimCase{"fullWidthSpaceBetweenBlanks", " \xA1\xA1 ", "\xA1\xA1 ", " \xA1\xA1"},
     // 0x20 as the trail byte of a double-byte character is not a blank.
-    TrimCase{"\x81\x20", "\x81\x20", "\x81\x20"},
-    TrimCase{"a\x81\x20", "a\x81\x20", "a\x81\x20"},
+    TrimCase{"blankAsTrailByte", "\x81\x20", "\x81\x20", "\x81\x20"},
+    TrimCase{"blankAsTrailByteAfterText", "a\x81\x20", "a\x81\x20", "a\x81\x20"},
     // A lead byte right before the end is stepped alone.
-    TrimCase{" \x81", "\x81", " \x81"},
-    TrimCase{"\x81 ", "\x81 ", "\x81 "},
-    TrimCase{"a \x81", "a \x81", "a \x81"},
+    TrimCase{"leadByteAtTheEnd", " \x81", "\x81", " \x81"},
+    TrimCase{"leadByteAtTheEndAfterText", "a \x81", "a \x81", "a \x81"},
     // Other control bytes and NBSP-like bytes are kept.
-    TrimCase{"\x1f" "a" "\x1f", "\x1f" "a" "\x1f", "\x1f" "a" "\x1f"}));
+    TrimCase{"otherControlBytes", "\x1f" "a" "\x1f", "\x1f" "a" "\x1f", "\x1f" "a" "\x1f"}),
+    CaseName());
 
 TEST(CStringTest, LengthsCountBytes)
 {

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "Cp936.h"
 #include "TestText.h"
 
@@ -12,6 +13,8 @@ struct ConvertCase {
     std::string output;
     ConvertStop stop;
 };
+
+void PrintTo(const ConvertCase& c, std::ostream* out) { *out << c.name; }
 
 class ConvertTextTest : public testing::TestWithParam<ConvertCase> {};
 
@@ -35,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConvertTextTest, testing::Values(
     ConvertCase{"notInCp936", TextDirection::ToCp936, U8(u8"名😀称"), "名", ConvertStop::Unconvertible},
     ConvertCase{"invalidUtf8", TextDirection::ToCp936, "ok\xC3\x28", "ok", ConvertStop::Invalid},
     ConvertCase{"cutUtf8", TextDirection::ToCp936, "ok\xE5\x90", "ok", ConvertStop::Incomplete}),
-    [](const testing::TestParamInfo<ConvertCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 TEST(ConvertTextTest, ResetsBetweenTextsAndHandlesLongTexts)
 {

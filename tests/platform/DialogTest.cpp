@@ -3,6 +3,7 @@
 
 #include "TestDialog.h"
 
+#include "KeyboardFocus.h"
 #include "QtText.h"
 #include "ScriptedOperator.h"
 #include "TestText.h"
@@ -233,7 +234,7 @@ TEST_F(DialogTest, CharactersWithoutACp936FormAreRefusedWithAHint)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QToolTip::hideText();
-        ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, kWaitMs));
         TestDialog dialog;
         m_operator.ExpectDialog(IDD_TEST, [&](DialogDriver& d) {
             c.enter(d, c.id);
@@ -441,9 +442,10 @@ TEST_F(DialogRealHostTest, RunsModallyWithTheOperatorsKeysStartingInTheFirstFiel
     QTimer operatorKeys;
     operatorKeys.setSingleShot(true);
     QObject::connect(&operatorKeys, &QTimer::timeout, [] {
-        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() && QApplication::focusWidget(); }));
-        QTest::keyClicks(QApplication::focusWidget(), "abc");
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QWidget* const field = WaitForKeyboardFocus();
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, "abc");
+        QTest::keyClick(field, Qt::Key_Return);
     });
     QTimer guard;
     guard.setSingleShot(true);
@@ -452,7 +454,7 @@ TEST_F(DialogRealHostTest, RunsModallyWithTheOperatorsKeysStartingInTheFirstFiel
             modal->close();
     });
     operatorKeys.start(0);
-    guard.start(10000);
+    guard.start(2 * kWaitMs);
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(dialog.m_strLimited, CString("abc"));
 }

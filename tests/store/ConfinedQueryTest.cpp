@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "StoreTest.h"
 
 namespace {
@@ -50,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Queries, ConfinedQueryTest, testing::Values(
     ConfinedCase{"attach", "attach 'other.qv' as other", SQLITE_AUTH, "not authorized"},
     ConfinedCase{"tooLong", "select * from t where 名称 like '%" + std::string(2030, 'a') + "%'", kStatementRefused, kRefusedTooLong},
     ConfinedCase{"neverEnds", "with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n", kStatementRefused, kRefusedTooSlow}),
-    [](const testing::TestParamInfo<ConfinedCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 TEST_F(ConfinedQueryTest, ChangedRowCountCountsTheLastStatementsRecords)
 {

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "Encoding.h"
 #include "TestText.h"
 
@@ -54,6 +55,6 @@ INSTANTIATE_TEST_SUITE_P(Texts, ConvertEncodingTest, testing::Values(
     EncodingCase{"lackedFarPastTheArea", kCp936, Repeat(U8(u8"名"), 3000) + U8(u8"😀") + "z", Repeat("名", 3000), ConvertStop::Unconvertible},
     // A path or text whose UTF-8 form passes 2047 bytes is not cut either.
     EncodingCase{"growsPastTheArea", kUtf8, Repeat("路径", 600), Repeat(U8(u8"路径"), 600), ConvertStop::Complete}),
-    [](const testing::TestParamInfo<EncodingCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 } // namespace

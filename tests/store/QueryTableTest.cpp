@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "Encoding.h"
 #include "StoreTest.h"
 
@@ -121,6 +122,6 @@ INSTANTIATE_TEST_SUITE_P(Texts, QueryTableTest, testing::Values(
     QueryCase{"tableMadeThenRead", "create table u(x); select * from u"},
     QueryCase{"manyRows", "with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000) "
                           "select i, i * 0.5, null, '第' || i || '行', zeroblob(2) from n"}),
-    [](const testing::TestParamInfo<QueryCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "RecordFile.h"
 #include "StoreTest.h"
 
@@ -70,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Statements, StatementLimitTest, testing::Values(
     LimitCase{"userDefinedArea", Padded(100, 0, "\xAA\xA1"), kRefusedUnconvertible},
     LimitCase{"invalidSequence", Padded(100, 0, "\x81\x20"), kRefusedUnconvertible},
     LimitCase{"cutCharacter", Padded(100, 0, "\xB1"), kRefusedUnconvertible}),
-    [](const testing::TestParamInfo<LimitCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 struct ErrorCase {
     const char* name;
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, ErrorTextTest, testing::Values(
               "insert into t values(1)", false, SQLITE_CONSTRAINT, "名?称"},
     ErrorCase{"invalidBytes", "", "create table t(v); create trigger g before insert on t begin select raise(abort, 'a\xFF" "b\xE5\x90'); end",
               "insert into t values(1)", false, SQLITE_CONSTRAINT, "a?b?"}),
-    [](const testing::TestParamInfo<ErrorCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 TEST_F(StatementTest, ReadValueGivesCp936AndNullAsEmpty)
 {

@@ -1,5 +1,6 @@
 #include "ScriptedOperator.h"
 
+#include "KeyboardFocus.h"
 #include "QtText.h"
 
 #include <QAbstractButton>
@@ -359,8 +360,8 @@ int ScriptedOperator::DoModal(CDialog& dialog, QDialog& widget)
     }
     widget.setWindowModality(Qt::ApplicationModal);
     widget.show();
-    if (!QTest::qWaitForWindowActive(&widget))
-        ADD_FAILURE() << "dialog " << id << " did not become the active window";
+    if (!WaitForKeyboardFocus(&widget))
+        ADD_FAILURE() << "dialog " << id << " is not ready for the operator's keys";
     DialogDriver driver(dialog, widget);
     expected->actions(driver);
     if (widget.isVisible()) {

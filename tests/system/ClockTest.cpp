@@ -144,8 +144,8 @@ TEST_F(ClockTest, TicksWhileAModalDialogIsOpen)
     m_operator.ExpectDialog(IDD_QUERY, [this](DialogDriver& d) {
         Frame().SetMessageText("就绪");
         SetClockForTests([] { return LocalTime(2013, 5, 7, 8, 4, 10); });
-        QTest::qWait(1100);
-        EXPECT_EQ(Title(), "自助供水受理  - " + PathOf("a.qv") + "     2013-05-07 08:04:10");
+        const CString ticked = "自助供水受理  - " + PathOf("a.qv") + "     2013-05-07 08:04:10";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Title() == ticked; }, kWaitMs)) << Printable(Title());
         EXPECT_EQ(Pane(), "共3户");
         d.Click(IDCANCEL);
     });

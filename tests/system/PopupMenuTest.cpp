@@ -10,12 +10,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDialog>
 #include <QHeaderView>
-#include <QMenu>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -165,52 +162,36 @@ TEST_F(PopupMenuTest, TheHeaderADoubleClickAndTheKeyboardOpenNothing)
     EXPECT_EQ(SelectedRows(), (std::vector<int>{3}));
 }
 
-// The real menu and the real query dialog, played from a timer as the
-// operator plays them: the menu opens at the pointer with the rules applied,
-// the clock goes on while it is open, and its mnemonic chooses Query.
+// The real menu and the real query dialog, played as the operator plays
+// them: the menu opens at the pointer with the rules applied, the clock goes
+// on while it is open, and its mnemonic chooses Query.
 TEST_F(PopupMenuTest, TheRealMenuRunsTheQueryAndTheClockGoesOnWhileItIsOpen)
 {
     MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称,地址) values (1,'Zhang San','a'),(2,'Li Si','b'),(3,'Wang Wu','c');"));
     OpenRecordFile("a.qv");
-    OperatorSeam::Install(nullptr);
     // Shared with the clock, which may outlive this test's locals.
     const auto now = std::make_shared<Time64>(CurrentTime64());
     SetClockForTests([now] { return *now; });
+    const CString ticked = "自助供水受理  - " + PathOf("a.qv") + "     2013-05-07 08:05:09";
 
-    int step = 0;
     std::vector<CString> shown;
-    CString titleWhileOpen;
-    QTimer player;
-    QObject::connect(&player, &QTimer::timeout, [&] {
-        if (step == 0) {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            step = 1;
-            for (const QAction* action : menu->actions())
-                if (!action->isSeparator())
-                    shown.push_back(FromQString(action->text()) + (action->isEnabled() ? "" : " (grey)"));
-            *now += 60;
-            QTimer::singleShot(1100, [&, menu] {
-                titleWhileOpen = FromQString(Frame().GetSafeHwnd()->windowTitle());
-                QTest::keyClick(menu, Qt::Key_Q);
-            });
-        } else if (step == 1 && qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            step = 2;
-            QTimer::singleShot(0, [] {
-                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("an"));
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            });
-        }
+    const int answered = PlayRealWindows([&] { Click(Qt::RightButton, RowPoint(1)); }, {
+        {RealWindow::PopupMenu, [&](QWidget* menu) {
+             for (const QAction* action : menu->actions())
+                 if (!action->isSeparator())
+                     shown.push_back(FromQString(action->text()) + (action->isEnabled() ? "" : " (grey)"));
+             *now += 60;
+             EXPECT_TRUE(QTest::qWaitFor([&] { return FromQString(Frame().GetSafeHwnd()->windowTitle()) == ticked; }, kWaitMs));
+             QTest::keyClick(menu, Qt::Key_Q);
+         }},
+        {RealWindow::Dialog, [](QWidget* dialog) {
+             QTest::keyClicks(WaitForKeyboardFocus(dialog), QStringLiteral("an"));
+             QTest::keyClick(WaitForKeyboardFocus(dialog), Qt::Key_Return);
+         }},
     });
-    player.start(20);
-    Click(Qt::RightButton, RowPoint(1));
-    player.stop();
-    OperatorSeam::Install(&m_operator);
 
-    EXPECT_EQ(step, 2);
+    EXPECT_EQ(answered, 2);
     EXPECT_EQ(shown, (std::vector<CString>{"新增(&A)\tCtrl+A", "修改(&E)\tCtrl+E (grey)", "删除(&D)\tCtrl+D (grey)", "查询(&Q)\tCtrl+Q"}));
-    EXPECT_EQ(titleWhileOpen, "自助供水受理  - " + PathOf("a.qv") + "     2013-05-07 08:05:09");
     EXPECT_EQ(ListIds(), (std::vector<CString>{"3", "1"}));
 }
 

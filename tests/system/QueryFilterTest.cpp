@@ -1,5 +1,6 @@
 // The query's condition and order, built from the dialog's fields alone.
 
+#include "CaseName.h"
 #include "QueryFilter.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,6 @@ INSTANTIATE_TEST_SUITE_P(Fields, QueryFilterTest, testing::Values(
                "1=1 and 名称 like '%O'Brien%' and 电话 like '%%s%d%n%' and 备注 like '%50%_x%' order by ID desc"},
     FilterCase{"middleOnly", MiddleOnly(),
                "1=1 and 邮政编码 like '%100%' and 电话 like '%010%' and 备注 like '%欠费%' order by 证件号"}),
-    [](const testing::TestParamInfo<FilterCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include "RecordTest.h"
 
-#include <QApplication>
 #include <QMessageBox>
 #include <QTest>
 
@@ -251,14 +250,14 @@ TEST_F(RecordModifyTest, ModifiesARecordWithTheKeyboardAloneThroughTheRealDialog
     OpenRecordFile("a.qv");
     SelectRows({1});
     const int answered = PlayRealWindows(Qt::Key_E, {
-        {false, [](QWidget*) {
-             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Li Si"));
-             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-             QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
-             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" 8"));
-             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        {RealWindow::Dialog, [](QWidget* dialog) {
+             QTest::keyClicks(WaitForKeyboardFocus(dialog), QStringLiteral("Li Si"));
+             QTest::keyClick(WaitForKeyboardFocus(dialog), Qt::Key_Tab);
+             QTest::keyClick(WaitForKeyboardFocus(dialog), Qt::Key_End);
+             QTest::keyClicks(WaitForKeyboardFocus(dialog), QStringLiteral(" 8"));
+             QTest::keyClick(WaitForKeyboardFocus(dialog), Qt::Key_Return);
          }},
-        {true, [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); }},
+        {RealWindow::MessageBox, [](QWidget* box) { QTest::keyClick(WaitForKeyboardFocus(box), Qt::Key_Return); }},
     });
 
     EXPECT_EQ(answered, 2);
@@ -441,9 +440,9 @@ TEST_F(RecordDeleteTest, EnterOnTheRealQuestionDeletesNothing)
     SelectRows({1});
     CString question;
     const int answered = PlayRealWindows(Qt::Key_D, {
-        {true, [&question](QWidget* box) {
+        {RealWindow::MessageBox, [&question](QWidget* box) {
              question = FromQString(static_cast<QMessageBox*>(box)->text());
-             QTest::keyClick(box, Qt::Key_Return);
+             QTest::keyClick(WaitForKeyboardFocus(box), Qt::Key_Return);
          }},
     });
 

@@ -7,7 +7,6 @@
 #include "QtText.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDialog>
 #include <QHeaderView>
 #include <QMainWindow>
@@ -162,8 +161,8 @@ TEST_F(ShellTest, ExitClosesTheWindowAndTheRecordFile)
     MakeRecordFile("a.qv");
     OpenRecordFile("a.qv");
     Command(ID_APP_EXIT);
-    QTest::qWait(50);
-    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+    // The window closes once the close event has run its course.
+    EXPECT_TRUE(QTest::qWaitFor([] { return theApp.m_pMainWnd == nullptr; }, kWaitMs));
     // The file is no longer held: an exclusive open succeeds.
     CFile file;
     EXPECT_TRUE(file.Open(PathOf("a.qv"), CFile::modeRead));
@@ -249,16 +248,16 @@ TEST_F(ShellTest, AddsARecordWithTheKeyboardAloneThroughTheRealDialogs)
     MakeRecordFile("a.qv");
     OpenRecordFile("a.qv");
     const int answered = PlayRealWindows(Qt::Key_A, {
-        {false, [](QWidget*) {
-             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Zhang San"));
-             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1 Renmin Road"));
-             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        {RealWindow::Dialog, [](QWidget* dialog) {
+             QTest::keyClicks(WaitForKeyboardFocus(dialog), QStringLiteral("Zhang San"));
+             QTest::keyClick(WaitForKeyboardFocus(dialog), Qt::Key_Tab);
+             QTest::keyClicks(WaitForKeyboardFocus(dialog), QStringLiteral("1 Renmin Road"));
+             QTest::keyClick(WaitForKeyboardFocus(dialog), Qt::Key_Return);
          }},
         // Yes is the default button of the confirmation.
-        {true, [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); }},
+        {RealWindow::MessageBox, [](QWidget* box) { QTest::keyClick(WaitForKeyboardFocus(box), Qt::Key_Return); }},
         // The dialog comes back for the next record: closed with Esc.
-        {false, [](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+        {RealWindow::Dialog, [](QWidget* dialog) { QTest::keyClick(WaitForKeyboardFocus(dialog), Qt::Key_Escape); }},
     });
 
     EXPECT_EQ(answered, 3);

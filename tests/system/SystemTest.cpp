@@ -36,7 +36,7 @@ void SystemTest::SetUp()
     // The operator works in the program's window: its shortcuts apply there.
     QWidget* window = theApp.m_pMainWnd->GetSafeHwnd();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_NE(WaitForKeyboardFocus(window), nullptr);
 }
 
 void SystemTest::TearDown()
@@ -196,24 +196,47 @@ void SystemTest::ExpectDeleteQuestion(int answer)
     m_operator.ExpectMessage(kDeleteText, kWarning, kDeleteType, answer);
 }
 
-int SystemTest::PlayRealWindows(Qt::Key key, std::vector<RealAnswer> answers)
+int SystemTest::PlayRealWindows(const std::function<void()>& start, std::vector<RealAnswer> answers)
 {
     OperatorSeam::Install(nullptr);
     size_t given = 0;
+    // An answer is taken when its kind of window shows and given once that
+    // window is ready; no other is taken in between.
+    bool readying = false;
     QTimer player;
     QObject::connect(&player, &QTimer::timeout, [&] {
-        QWidget* window = QApplication::activeModalWidget();
-        if (!window || given == answers.size() || window->inherits("QMessageBox") != answers[given].messageBox)
+        if (readying || given == answers.size())
             return;
-        // Each answer opens the next modal window and waits there, so each
-        // is given from a timer of its own.
-        const RealAnswer& answer = answers[given++];
-        QTimer::singleShot(0, [&answer, window] { answer.act(window); });
+        const RealAnswer& answer = answers[given];
+        QWidget* window = answer.window == RealWindow::PopupMenu ? QApplication::activePopupWidget()
+                                                                 : QApplication::activeModalWidget();
+        if (!window || (answer.window == RealWindow::MessageBox) != window->inherits("QMessageBox"))
+            return;
+        ++given;
+        readying = true;
+        // Each answer opens the next window and waits there, so each is
+        // given from a timer of its own.
+        QTimer::singleShot(0, window, [&answer, &readying, window] {
+            const bool ready = answer.window == RealWindow::PopupMenu || WaitForKeyboardFocus(window);
+            readying = false;
+            if (ready)
+                answer.act(window);
+            else
+                window->close();
+        });
     });
     player.start(20);
-    List().SetFocus();
-    QTest::keyClick(List().GetSafeHwnd(), key, Qt::ControlModifier);
+    start();
     player.stop();
     OperatorSeam::Install(&m_operator);
     return static_cast<int>(given);
+}
+
+int SystemTest::PlayRealWindows(Qt::Key key, std::vector<RealAnswer> answers)
+{
+    return PlayRealWindows([this, key] {
+        List().SetFocus();
+        if (WaitForKeyboardFocus(Frame().GetSafeHwnd()))
+            QTest::keyClick(List().GetSafeHwnd(), key, Qt::ControlModifier);
+    }, std::move(answers));
 }

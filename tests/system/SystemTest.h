@@ -2,6 +2,7 @@
 // The whole program on the offscreen platform, started fresh for each test
 // in a temporary folder of its own, with the operator played by a script.
 
+#include "KeyboardFocus.h"
 #include "MainFrm.h"
 #include "OleDateTime.h"
 #include "Quorvantel.h"
@@ -77,15 +78,21 @@ protected:
     void ExpectConfirmation(int answer);
     void ExpectDeleteQuestion(int answer);
 
-    // One answer of the operator at a real modal window: whether that window
-    // is a message box, and what to do there (the window is passed in).
+    // The real windows that wait for the operator.
+    enum class RealWindow { Dialog, MessageBox, PopupMenu };
+    // One answer of the operator at a real window: the kind of window it is
+    // for, and what to do there (the window is passed in).
     struct RealAnswer {
-        bool messageBox;
+        RealWindow window;
         std::function<void(QWidget* window)> act;
     };
-    // Presses Ctrl+`key` on the list with the real operator seam in place
-    // and gives the answers, in order, to the modal windows that open, as
-    // the operator would find them. Returns how many answers were given.
+    // Does `start` (a key press, a click) with the real operator seam in
+    // place and gives the answers, in order, to the windows that open, each
+    // once it is ready for the operator: a modal window once it is active
+    // with the keyboard focus in it (WaitForKeyboardFocus), a pop-up menu
+    // once it shows. Returns how many answers were given.
+    int PlayRealWindows(const std::function<void()>& start, std::vector<RealAnswer> answers);
+    // The same, started by Ctrl+`key` on the list of the active main window.
     int PlayRealWindows(Qt::Key key, std::vector<RealAnswer> answers);
 
     QTemporaryDir m_folder;
