@@ -313,6 +313,8 @@ TEST_F(RecordModifyTest, ARecordTheDialogCannotShowAsStoredIsNotOpened)
 {
     const struct { std::string column; std::string value; const char* field; } cases[] = {
         {U8(u8"名称"), U8(u8"'张😀'"), "名称"},
+        // A tag character, which the C library would drop without a word.
+        {U8(u8"名称"), U8(u8"'张\U000E0030'"), "名称"},
         {U8(u8"地址"), "cast(x'610062' as text)", "地址"},
         {U8(u8"邮政编码"), "cast(x'31ff32' as text)", "邮编"},
         {U8(u8"电话"), "x'3132'", "电话"},
