@@ -151,14 +151,24 @@ TEST_F(FileOpenTest, AFileThatIsNoRecordFileIsBackedUpReportedAndListsNothing)
     }
 }
 
-TEST_F(FileOpenTest, ATableWithFewerColumnsIsReportedAndListsNothing)
+TEST_F(FileOpenTest, ATableWithFewerColumnsOrWithoutOneOfItsNamesIsReportedAndListsNothing)
 {
-    RunSql("narrow.qv", U8(u8"create table 受理表(ID INTEGER PRIMARY KEY, 名称 text); insert into 受理表 values (1,'a');"));
-    m_operator.ExpectFileDialog(kOpenFilter, "", PathOf("narrow.qv"));
-    m_operator.ExpectMessage("select错误:查询结果只有 2 列，记录表应有 20 列，这个文件不是记录文件", kAppName, kInfo, IDOK);
-    Command(ID_FILE_OPEN);
-    EXPECT_EQ(List().GetItemCount(), 0);
-    EXPECT_EQ(State().lastId, 1);
+    const struct { const char* name; std::string table; CString message; } cases[] = {
+        {"narrow.qv", U8(u8"create table 受理表(ID INTEGER PRIMARY KEY, 名称 text);"),
+         "select错误:查询结果只有 2 列，记录表应有 20 列，这个文件不是记录文件"},
+        // Twenty columns, and more, but 备注 under another name.
+        {"renamed.qv", U8(u8"create table 受理表(ID INTEGER PRIMARY KEY,用户编号,名称,地址,邮政编码,电话,联系方式,证件名称,证件号,"
+                          u8"受理类型,用水类型,用户类型,单位名称,备1,备2,备3,备4,备5,备考,序号,另一列);"),
+         "select错误:查询结果没有“备注”列，这个文件不是记录文件"},
+    };
+    for (const auto& c : cases) {
+        RunSql(c.name, c.table + U8(u8"insert into 受理表 (ID,名称) values (1,'a');"));
+        m_operator.ExpectFileDialog(kOpenFilter, "", PathOf(c.name));
+        m_operator.ExpectMessage(c.message, kAppName, kInfo, IDOK);
+        Command(ID_FILE_OPEN);
+        EXPECT_EQ(List().GetItemCount(), 0) << c.name;
+        EXPECT_EQ(State().lastId, 1) << c.name;
+    }
 }
 
 TEST_F(FileOpenTest, LongValuesNullsAndChineseInEveryColumnListWithoutLoss)
