@@ -44,7 +44,7 @@ public:
 
     // Runs a SELECT of whole records and puts each row into the list. A
     // query the operator typed runs confined: one statement, reading only,
-    // for at most ten seconds.
+    // until kQueryTimeLimitMs is up.
     void LoadRows(const StatementText& sql, int placement, int item, bool typedQuery = false);
 
     // The record commands' enabling rules.
