@@ -1,6 +1,7 @@
 #include "Cp936.h"
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace {
@@ -29,6 +30,23 @@ bool IsWellFormedChar(TextDirection direction, const unsigned char* in, size_t l
     return true;
 }
 
+// The offset of the first Unicode tag character (U+E0000 to U+E007F, UTF-8
+// F3 A0 80 80 to F3 A0 81 BF) in UTF-8 input, or `length` when there is
+// none. The C library's CP936 converter drops these characters and reports
+// success, so a name or value holding one would come out as another; they
+// are treated as characters CP936 lacks. Every other character either
+// converts and comes back as itself or stops the conversion.
+size_t FirstDroppedChar(const char* in, size_t length)
+{
+    const char* const end = in + length;
+    for (const char* at = in; (at = static_cast<const char*>(std::memchr(at, 0xF3, static_cast<size_t>(end - at)))) != nullptr; ++at) {
+        const auto* c = reinterpret_cast<const unsigned char*>(at);
+        if (end - at >= 4 && c[1] == 0xA0 && (c[2] == 0x80 || c[2] == 0x81) && (c[3] & 0xC0) == 0x80)
+            return static_cast<size_t>(at - in);
+    }
+    return length;
+}
+
 } // namespace
 
 ConvertOutcome ConvertText(TextDirection direction, const char* in, size_t length, std::string& out)
@@ -46,8 +64,11 @@ ConvertOutcome ConvertText(TextDirection direction, const char* in, size_t lengt
     }
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
 
+    // Only what comes before a character the converter would drop is
+    // handed to it; that character then stops the conversion.
+    const size_t convertible = direction == TextDirection::ToCp936 ? FirstDroppedChar(in, length) : length;
     char* inPtr = const_cast<char*>(in);
-    size_t inLeft = length;
+    size_t inLeft = convertible;
     char buffer[4096];
     while (inLeft > 0) {
         char* outPtr = buffer;
@@ -66,6 +87,12 @@ ConvertOutcome ConvertText(TextDirection direction, const char* in, size_t lengt
             outcome.stop = ConvertStop::Invalid;
         break;
     }
-    outcome.consumed = length - inLeft;
+    outcome.consumed = convertible - inLeft;
+    // Where the input was ended before a dropped character, a character cut
+    // off there was in truth followed by a byte that cannot continue it.
+    if (convertible < length && outcome.stop == ConvertStop::Complete)
+        outcome.stop = ConvertStop::Unconvertible;
+    else if (convertible < length && outcome.stop == ConvertStop::Incomplete)
+        outcome.stop = ConvertStop::Invalid;
     return outcome;
 }

@@ -6,14 +6,17 @@
 // The formats are constant arrays, not pointers, so that the compiler still
 // checks every Format call against them as it does a literal.
 
+class ResultTable;
+
 // Creates the table of a new record file: one line, 392 bytes in CP936.
 inline constexpr char kCreateTableText[] =
     "CREATE TABLE 受理表(ID INTEGER PRIMARY KEY,用户编号 VARCHAR(8),名称 VARCHAR(100),地址 VARCHAR(250),邮政编码 VARCHAR(50),电话 VARCHAR(50),联系方式 VARCHAR(100),证件名称 VARCHAR(50),证件号 VARCHAR(50),受理类型 VARCHAR(50),用水类型 VARCHAR(50),用户类型 VARCHAR(50),单位名称 VARCHAR(50),备1 VARCHAR(50),备2 VARCHAR(50),备3 VARCHAR(50),备4 VARCHAR(50),备5 VARCHAR(50),备注 VARCHAR(50),序号 float);";
 inline constexpr int kCreateTableLength = 392;
 
-// The twenty columns in table order; "select *" gives them in this order.
-// The program reads and writes only the nine named here; the others stay NULL
-// in every record it writes.
+// The twenty columns in the order the program creates them. The program reads
+// and writes only the nine named here; the others stay NULL in every record
+// it writes. A table another tool made may hold them in another order, so a
+// result is read by its columns' names (FindRecordColumns).
 enum RecordColumn {
     kColumnId = 0,
     kColumnName = 2,
@@ -26,6 +29,29 @@ enum RecordColumn {
     kColumnSortNumber = 19,
 };
 inline constexpr int kRecordColumnCount = 20;
+
+// The names of the twenty columns, in the same order.
+inline constexpr const char* kRecordColumnNames[kRecordColumnCount] = {
+    "ID", "用户编号", "名称", "地址", "邮政编码", "电话", "联系方式", "证件名称", "证件号", "受理类型",
+    "用水类型", "用户类型", "单位名称", "备1", "备2", "备3", "备4", "备5", "备注", "序号",
+};
+
+// Where each of the twenty columns stands in a query's result: column c of
+// the record is result column at[c].
+struct RecordColumns {
+    int at[kRecordColumnCount];
+};
+
+// Finds the twenty columns among a result's column names (UTF-8, as SQLite
+// names them), by name with ASCII letters in either case, as SQLite matches
+// names; of two with one name, the first. Returns the first column
+// (RecordColumn order) that the result lacks, or -1 when it has all twenty.
+int FindRecordColumns(int columns,                /* how many names there are */
+                      const char* const* names,   /* the result's column names */
+                      RecordColumns* found);      /* out: where each column stands */
+// The same for the header row of a result table.
+int FindRecordColumns(const ResultTable& table,   /* a result with its header */
+                      RecordColumns* found);      /* out: where each column stands */
 
 // The columns the record list shows, in the order of its nine columns.
 inline constexpr int kShownColumns[] = {

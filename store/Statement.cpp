@@ -5,8 +5,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -181,10 +183,11 @@ int AllowReadingOnly(void*, int action, const char*, const char* function, const
 
 // The deadline is looked at only between steps of a query, so no single
 // step may take long. The longest text, or row, a typed query may make or
-// read, in bytes: one LIKE, instr or replace over texts this long takes
-// well under a second, and no record comes near it; without it, texts
-// doubled in a recursive query take a gigabyte. The longest LIKE pattern:
-// an honest one comes from the statement and cannot be longer.
+// read, in bytes, is the size of the record file, which every stored value
+// and record fits in, and at least this: one LIKE, instr or replace over
+// texts this long takes well under a second. Without a limit, texts doubled
+// in a recursive query take a gigabyte. The longest LIKE pattern: an honest
+// one comes from the statement and cannot be longer.
 constexpr int kConfinedLengthLimit = 100000;
 constexpr int kConfinedPatternLimit = kStatementLimit;
 // Steps between two looks at the clock.
@@ -196,6 +199,22 @@ int PastDeadline(void* deadline)  /* the std::chrono::steady_clock::time_point t
     return std::chrono::steady_clock::now() >= *static_cast<std::chrono::steady_clock::time_point*>(deadline);
 }
 
+// The size of the open database in bytes, counted in its pages, those still
+// in a writer's log included; 0 when it cannot be read, which the query
+// itself then reports.
+sqlite3_int64 DatabaseSize(sqlite3* db)  /* the record file */
+{
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_int64 size = 0;
+
+    if (sqlite3_prepare_v2(db, "select page_count * page_size from pragma_page_count, pragma_page_size", -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        size = sqlite3_column_int64(stmt, 0);
+    // A failure here is the file's, and the query meets it again.
+    sqlite3_finalize(stmt);
+    return size;
+}
+
 bool IsBlank(const char* text)
 {
     for (; *text != '\0'; ++text)
@@ -205,6 +224,13 @@ bool IsBlank(const char* text)
 }
 
 } // namespace
+
+CString TooSlowRefusal(int timeLimitMs)
+{
+    CString refusal;
+    refusal.Format("查询超过 %g 秒仍未完成，已经停止", timeLimitMs / 1000.0);
+    return refusal;
+}
 
 StatementText ConvertStatement(const char* statement)
 {
@@ -310,7 +336,8 @@ int QueryRowsConfined(sqlite3* db, const StatementText& text, int timeLimitMs, R
 
     assert(sink != nullptr && error != nullptr && "every caller takes the rows or reports the error text");
     error->Empty();
-    const int lengthLimit = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kConfinedLengthLimit);
+    const sqlite3_int64 stored = std::max<sqlite3_int64>(DatabaseSize(db), kConfinedLengthLimit);
+    const int lengthLimit = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(std::min<sqlite3_int64>(stored, INT_MAX)));
     const int patternLimit = sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, kConfinedPatternLimit);
     if (rc == SQLITE_OK) {
         [[maybe_unused]] const int guarded = sqlite3_set_authorizer(db, AllowReadingOnly, nullptr);
@@ -332,7 +359,7 @@ int QueryRowsConfined(sqlite3* db, const StatementText& text, int timeLimitMs, R
         stmt = nullptr;
         sqlite3_progress_handler(db, 0, nullptr, nullptr);
         if (rc == SQLITE_INTERRUPT) {
-            refusal = kRefusedTooSlow;
+            refusal = TooSlowRefusal(timeLimitMs);
             rc = kStatementRefused;
         }
     }

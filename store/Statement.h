@@ -31,7 +31,10 @@ inline constexpr char kRefusedUnconvertible[] = "语句含有无法转换的字�
 inline constexpr char kRefusedNoConverter[] = "无法打开编码转换器，语句未执行";
 inline constexpr char kRefusedSecondStatement[] = "查询条件里含有第二条语句，整个查询没有执行";
 inline constexpr char kRefusedWriting[] = "查询只能读取记录，不能改动记录文件，整个查询没有执行";
-inline constexpr char kRefusedTooSlow[] = "查询超过 10 秒仍未完成，已经停止";
+
+// Why a query was stopped: it was still running when its time limit, in
+// milliseconds, was up. The text names that limit in seconds.
+CString TooSlowRefusal(int timeLimitMs);
 
 // A statement on its way to SQLite: its whole UTF-8 form, or the reason it
 // may not run.
@@ -104,11 +107,11 @@ int QueryTable(sqlite3* db,              /* the open record file */
 // only its first statement runs, and only when nothing but blanks follows
 // it; only a SELECT that reads (no INSERT, UPDATE, DELETE, ATTACH, PRAGMA
 // or schema change) is prepared; a query still running after `timeLimitMs`
-// is stopped. While it runs, texts and rows are limited to 100,000 bytes and
-// LIKE patterns to the statement limit, and the functions that format texts
-// or load code are refused, so that no single step can outlast the clock;
-// a record holding a longer value makes the query fail with SQLite's own
-// words for it. Rows, results and error texts are otherwise QueryTable's; a
+// is stopped. While it runs, texts and rows are limited to the size of the
+// record file (at least 100,000 bytes), which no stored value or record can
+// pass, and LIKE patterns to the statement limit, and the functions that
+// format texts or load code are refused, so that no single step can outlast
+// the clock. Rows, results and error texts are otherwise QueryTable's; a
 // refusal or a stop fails with kStatementRefused and its reason.
 int QueryTableConfined(sqlite3* db,              /* the open record file */
                        const char* statement,    /* CP936 SQL text */

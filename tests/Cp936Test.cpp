@@ -37,7 +37,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConvertTextTest, testing::Values(
     ConvertCase{"backToCp936", TextDirection::ToCp936, U8(u8"地址€"), "地址\x80", ConvertStop::Complete},
     ConvertCase{"notInCp936", TextDirection::ToCp936, U8(u8"名😀称"), "名", ConvertStop::Unconvertible},
     ConvertCase{"invalidUtf8", TextDirection::ToCp936, "ok\xC3\x28", "ok", ConvertStop::Invalid},
-    ConvertCase{"cutUtf8", TextDirection::ToCp936, "ok\xE5\x90", "ok", ConvertStop::Incomplete}),
+    ConvertCase{"cutUtf8", TextDirection::ToCp936, "ok\xE5\x90", "ok", ConvertStop::Incomplete},
+    // The C library's converter drops the tag characters and reports
+    // success; here they stop the conversion as any character CP936 lacks.
+    ConvertCase{"tagInAName", TextDirection::ToCp936, U8(u8"a\U000E0030.qv"), "a", ConvertStop::Unconvertible},
+    ConvertCase{"firstTag", TextDirection::ToCp936, U8(u8"名\U000E0000"), "名", ConvertStop::Unconvertible},
+    ConvertCase{"lastTag", TextDirection::ToCp936, U8(u8"\U000E007F名"), "", ConvertStop::Unconvertible},
+    ConvertCase{"tagFoundByFuzzing", TextDirection::ToCp936, "\xF3\xA0\x80\xB0\x40\x01", "", ConvertStop::Unconvertible},
+    ConvertCase{"tagAfterAStop", TextDirection::ToCp936, U8(u8"a😀\U000E0030"), "a", ConvertStop::Unconvertible},
+    ConvertCase{"leadBeforeATag", TextDirection::ToCp936, "a\xE5\xF3\xA0\x80\x80", "a", ConvertStop::Invalid},
+    ConvertCase{"tagCutOff", TextDirection::ToCp936, "a\xF3\xA0\x80", "a", ConvertStop::Incomplete},
+    ConvertCase{"tagWithABadEnd", TextDirection::ToCp936, "a\xF3\xA0\x80\x41", "a", ConvertStop::Invalid},
+    // Their neighbours and the other characters that show nothing are
+    // refused by the converter itself.
+    ConvertCase{"pastTheTags", TextDirection::ToCp936, U8(u8"a\U000E0080"), "a", ConvertStop::Unconvertible},
+    ConvertCase{"zeroWidthSpace", TextDirection::ToCp936, U8(u8"a\u200Bb"), "a", ConvertStop::Unconvertible},
+    ConvertCase{"byteOrderMark", TextDirection::ToCp936, U8(u8"\uFEFFb"), "", ConvertStop::Unconvertible},
+    ConvertCase{"softHyphen", TextDirection::ToCp936, U8(u8"a\u00ADb"), "a", ConvertStop::Unconvertible},
+    ConvertCase{"variationSelector", TextDirection::ToCp936, U8(u8"水\uFE0F"), "水", ConvertStop::Unconvertible},
+    ConvertCase{"variationSelectorSupplement", TextDirection::ToCp936, U8(u8"水\U000E0100"), "水", ConvertStop::Unconvertible}),
     CaseName());
 
 TEST(ConvertTextTest, ResetsBetweenTextsAndHandlesLongTexts)
@@ -54,6 +72,57 @@ TEST(ConvertTextTest, ResetsBetweenTextsAndHandlesLongTexts)
     out.clear();
     EXPECT_EQ(ConvertText(TextDirection::ToUtf8, longText.data(), longText.size(), out).consumed, longText.size());
     EXPECT_EQ(out.size(), 15000u);
+}
+
+// A conversion that reports itself complete gives a text that converts back
+// to exactly the input: tried for every character in both directions.
+TEST(ConvertTextTest, EveryCharacterConvertedComesBackAsItself)
+{
+    std::string utf8, cp936, back;
+    int converted = 0;
+    for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        utf8.clear();
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8 += static_cast<char>(0xC0 | c >> 6);
+        } else if (c < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | c >> 12);
+            utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xF0 | c >> 18);
+            utf8 += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        }
+        if (c >= 0x80)
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        cp936.clear();
+        back.clear();
+        if (ConvertText(TextDirection::ToCp936, utf8.data(), utf8.size(), cp936).stop != ConvertStop::Complete) {
+            EXPECT_EQ(cp936, "") << "U+" << std::hex << static_cast<unsigned>(c);
+            continue;
+        }
+        ++converted;
+        EXPECT_EQ(ConvertText(TextDirection::ToUtf8, cp936.data(), cp936.size(), back).stop, ConvertStop::Complete);
+        EXPECT_EQ(back, utf8) << "U+" << std::hex << static_cast<unsigned>(c);
+    }
+    // ASCII, the euro sign and some twenty thousand characters of two bytes.
+    EXPECT_GT(converted, 20000);
+
+    for (unsigned code = 0x80; code <= 0xFFFF; ++code) {
+        cp936.clear();
+        if (code >= 0x100)
+            cp936 += static_cast<char>(code >> 8);
+        cp936 += static_cast<char>(code & 0xFF);
+        utf8.clear();
+        back.clear();
+        if (ConvertText(TextDirection::ToUtf8, cp936.data(), cp936.size(), utf8).stop != ConvertStop::Complete)
+            continue;
+        EXPECT_EQ(ConvertText(TextDirection::ToCp936, utf8.data(), utf8.size(), back).stop, ConvertStop::Complete);
+        EXPECT_EQ(back, cp936) << std::hex << code;
+    }
 }
 
 } // namespace

@@ -209,11 +209,16 @@ void CQuorvantelView::OnFileOpen()
 
 namespace {
 
-// Why a result too narrow for a record is not listed.
-CString NarrowResultReason(int columns)
+// Why a result of `columns` columns, lacking the record's column `missing`
+// (as FindRecordColumns tells), is not read as records; empty when it lacks
+// none.
+CString NotRecordsReason(int columns, int missing)
 {
     CString reason;
-    reason.Format("查询结果只有 %d 列，记录表应有 %d 列，这个文件不是记录文件", columns, kRecordColumnCount);
+    if (columns < kRecordColumnCount)
+        reason.Format("查询结果只有 %d 列，记录表应有 %d 列，这个文件不是记录文件", columns, kRecordColumnCount);
+    else if (missing >= 0)
+        reason.Format("查询结果没有“%s”列，这个文件不是记录文件", kRecordColumnNames[missing]);
     return reason;
 }
 
@@ -224,23 +229,25 @@ class ListRowSink final : public RowSink {
 public:
     ListRowSink(CListCtrl& list, int placement, int item) : m_list(list), m_placement(placement), m_item(item) {}
 
-    // The width of a result too narrow for a record; 0 when it was wide enough.
-    int NarrowColumns() const { return m_narrow; }
+    // Why the result was not read as records; empty when it was.
+    const CString& Refusal() const { return m_refusal; }
 
-    bool Header(int columns, const char* const*) override
+    bool Header(int columns, const char* const* names) override
     {
-        // A table made by another tool with fewer columns is not read past
-        // its rows' ends.
-        if (columns < kRecordColumnCount) {
-            m_narrow = columns;
+        // A table made by another tool is read by its columns' names, and
+        // not at all when it lacks one.
+        RecordColumns found;
+        m_refusal = NotRecordsReason(columns, FindRecordColumns(columns, names, &found));
+        if (!m_refusal.IsEmpty())
             return false;
-        }
+        for (int column = 0; column < kShownCount; ++column)
+            m_shown[column] = found.at[kShownColumns[column]];
         return true;
     }
 
     bool Row(const char* const* cells) override
     {
-        ConvertEncodingInto(cells[kShownColumns[0]], TextDirection::ToCp936, m_text);
+        ConvertEncodingInto(cells[m_shown[0]], TextDirection::ToCp936, m_text);
         if (m_placement == PlaceInsertAt) {
             m_item = m_list.InsertItem(m_item, m_text.c_str());
             m_placed.push_back(m_item);
@@ -255,7 +262,7 @@ public:
             m_list.SetItemText(m_item, 0, m_text.c_str());
         }
         for (int column = 1; column < kShownCount; ++column) {
-            ConvertEncodingInto(cells[kShownColumns[column]], TextDirection::ToCp936, m_text);
+            ConvertEncodingInto(cells[m_shown[column]], TextDirection::ToCp936, m_text);
             m_list.SetItemText(m_item, column, m_text.c_str());
         }
         return true;
@@ -280,7 +287,8 @@ private:
     CListCtrl& m_list;
     int m_placement;
     int m_item;
-    int m_narrow = 0;
+    CString m_refusal;
+    int m_shown[kShownCount] = {};  // the result column of each list column
     std::string m_text;
     std::vector<int> m_placed;
     std::vector<CString> m_replaced;
@@ -298,7 +306,7 @@ void CQuorvantelView::LoadRows(const StatementText& sql, int placement, int item
                               : QueryRows(m_state->db, sql, &sink, &error);
     if (rc == 0)
         return;
-    ShowMessage(kSelectErrorFormat, sink.NarrowColumns() != 0 ? NarrowResultReason(sink.NarrowColumns()).GetString() : error.GetString());
+    ShowMessage(kSelectErrorFormat, !sink.Refusal().IsEmpty() ? sink.Refusal().GetString() : error.GetString());
 }
 
 void CQuorvantelView::OnInitialUpdate()
@@ -383,11 +391,14 @@ void CQuorvantelView::OnUpdateRecordDelete(CCmdUI* pCmdUI)
     pCmdUI->Enable(m_list.GetSelectedCount() != 0);
 }
 
-bool CQuorvantelView::HasRecordColumns(const ResultTable& table)
+bool CQuorvantelView::HasRecordColumns(const ResultTable& table, RecordColumns* found)
 {
-    if (table.RowCount() == 0 || table.ColumnCount() >= kRecordColumnCount)
+    if (table.RowCount() == 0)
         return true;
-    ShowMessage(kSelectErrorFormat, NarrowResultReason(table.ColumnCount()).GetString());
+    const CString reason = NotRecordsReason(table.ColumnCount(), FindRecordColumns(table, found));
+    if (reason.IsEmpty())
+        return true;
+    ShowMessage(kSelectErrorFormat, reason.GetString());
     return false;
 }
 
@@ -427,7 +438,7 @@ int CQuorvantelView::UnfaithfulField(const CString& idText, CString* field, CStr
         sql += part;
     }
     CString tail;
-    tail.Format("typeof(序号),序号 from 受理表 where ID=%s", idText.GetString());
+    tail.Format("typeof(序号),length(cast(序号 as blob)),序号 from 受理表 where ID=%s", idText.GetString());
     sql += tail;
 
     ResultTable table;
@@ -445,16 +456,21 @@ int CQuorvantelView::UnfaithfulField(const CString& idText, CString* field, CStr
         column += 3;
         if (std::strcmp(type, "null") == 0)
             continue;
+        // An integer shows as its text and goes back as that same text.
+        const bool isText = std::strcmp(type, "text") == 0 || std::strcmp(type, "integer") == 0;
         ConvertOutcome outcome;
         ConvertEncoding(text, TextDirection::ToCp936, &outcome);
-        if (std::strcmp(type, "text") != 0 || AtollC(length) != static_cast<long long>(std::strlen(text))
-            || outcome.stop != ConvertStop::Complete)
+        if (!isText || AtollC(length) != static_cast<long long>(std::strlen(text)) || outcome.stop != ConvertStop::Complete)
             *field = entry.label;
     }
+    // The sort number shows as the number its text reads as: a finite
+    // number, or an empty text, which reads as 0 and goes back as 0.
     const char* type = table.Cell(1, column);
-    const char* number = table.Cell(1, column + 1);
+    const char* length = table.Cell(1, column + 1);
+    const char* number = table.Cell(1, column + 2);
     const bool isNumber = std::strcmp(type, "real") == 0 || std::strcmp(type, "integer") == 0;
-    if (field->IsEmpty() && std::strcmp(type, "null") != 0 && (!isNumber || !std::isfinite(AtofC(number))))
+    const bool isEmptyText = std::strcmp(type, "text") == 0 && AtollC(length) == 0;
+    if (field->IsEmpty() && std::strcmp(type, "null") != 0 && !isEmptyText && (!isNumber || !std::isfinite(AtofC(number))))
         *field = "排序号";
     return 0;
 }
@@ -516,7 +532,8 @@ void CQuorvantelView::OnRecordModify()
         ShowMessage(kSelectErrorFormat, error.GetString());
         return;
     }
-    if (!HasRecordColumns(table))
+    RecordColumns columns;
+    if (!HasRecordColumns(table, &columns))
         return;
     // In a table another tool made without a primary key, several records
     // can share the ID; the UPDATE would write the one entry over each.
@@ -540,14 +557,14 @@ void CQuorvantelView::OnRecordModify()
 
     CDialogUser dlg;
     for (int row = 1; row <= table.RowCount(); ++row) {
-        dlg.m_strName = ReadValue(table, row, kColumnName);
-        dlg.m_strAddress = ReadValue(table, row, kColumnAddress);
-        dlg.m_strPostcode = ReadValue(table, row, kColumnPostcode);
-        dlg.m_strPhone = ReadValue(table, row, kColumnPhone);
-        dlg.m_strDocType = ReadValue(table, row, kColumnDocumentKind);
-        dlg.m_strDocNumber = ReadValue(table, row, kColumnDocumentNumber);
-        dlg.m_strRemarks = ReadValue(table, row, kColumnRemarks);
-        dlg.m_dSortNumber = AtofC(ReadValue(table, row, kColumnSortNumber));
+        dlg.m_strName = ReadValue(table, row, columns.at[kColumnName]);
+        dlg.m_strAddress = ReadValue(table, row, columns.at[kColumnAddress]);
+        dlg.m_strPostcode = ReadValue(table, row, columns.at[kColumnPostcode]);
+        dlg.m_strPhone = ReadValue(table, row, columns.at[kColumnPhone]);
+        dlg.m_strDocType = ReadValue(table, row, columns.at[kColumnDocumentKind]);
+        dlg.m_strDocNumber = ReadValue(table, row, columns.at[kColumnDocumentNumber]);
+        dlg.m_strRemarks = ReadValue(table, row, columns.at[kColumnRemarks]);
+        dlg.m_dSortNumber = AtofC(ReadValue(table, row, columns.at[kColumnSortNumber]));
     }
     table.Clear();
 

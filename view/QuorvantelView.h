@@ -10,6 +10,7 @@
 
 #include <memory>
 
+struct RecordColumns;
 struct StatementText;
 
 inline constexpr UINT IDC_RECORD_LIST = 101;
@@ -43,7 +44,7 @@ public:
 
     // Runs a SELECT of whole records and puts each row into the list. A
     // query the operator typed runs confined: one statement, reading only,
-    // for at most ten seconds.
+    // until kQueryTimeLimitMs is up.
     void LoadRows(const StatementText& sql, int placement, int item, bool typedQuery = false);
 
     // The record commands' enabling rules.
@@ -61,10 +62,10 @@ private:
     int OpenRecordFile(const CString& path);
     // Closes the open database, if any, and gives up its lock.
     void CloseRecordFile();
-    // True when the result has every column of a record; otherwise the
-    // operator is told, in the SELECT's error format, that the file is no
-    // record file.
-    bool HasRecordColumns(const ResultTable& table);
+    // True when the result has every column of a record, under its name;
+    // `found` then tells where each stands. Otherwise the operator is told,
+    // in the SELECT's error format, that the file is no record file.
+    bool HasRecordColumns(const ResultTable& table, RecordColumns* found);
     // The ID text of a list row when it is an integer, as every ID the
     // program wrote is; otherwise the operator is told, in Delete's or
     // Modify's error format, that the row cannot be changed, and the result
@@ -72,9 +73,10 @@ private:
     CString RowIdText(int row, bool forDelete);
     // The label of the first field of the record that the record dialog
     // could not show as stored, or empty when it shows every field
-    // faithfully. A field that is not text (or, for the sort number, not a
-    // finite number), holds a zero byte, is not valid UTF-8 or has a
-    // character CP936 lacks would be written back changed.
+    // faithfully. A field that is neither text nor an integer (or, for the
+    // sort number, neither a finite number nor the empty text), holds a zero
+    // byte, is not valid UTF-8 or has a character CP936 lacks would be
+    // written back changed.
     // Returns the result code of the query that looks; `field` gets the
     // label, `error` the text of a failed query.
     int UnfaithfulField(const CString& idText, CString* field, CString* error);

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Queries, ConfinedQueryTest, testing::Values(
     ConfinedCase{"pragma", "pragma writable_schema=1", SQLITE_AUTH, "not authorized"},
     ConfinedCase{"attach", "attach 'other.qv' as other", SQLITE_AUTH, "not authorized"},
     ConfinedCase{"tooLong", "select * from t where 名称 like '%" + std::string(2030, 'a') + "%'", kStatementRefused, kRefusedTooLong},
-    ConfinedCase{"neverEnds", "with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n", kStatementRefused, kRefusedTooSlow}),
+    ConfinedCase{"neverEnds", "with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n", kStatementRefused, "查询超过 0.2 秒仍未完成，已经停止"}),
     CaseName());
 
 TEST_F(ConfinedQueryTest, ChangedRowCountCountsTheLastStatementsRecords)

@@ -1,3 +1,4 @@
+#include "Encoding.h"
 #include "RecordFile.h"
 #include "StoreTest.h"
 
@@ -40,10 +41,13 @@ TEST_F(RecordFileTest, NewRecordFileHoldsExactlyTheTable)
     EXPECT_EQ(std::string(cells[5]), kStoredSchema);
     sqlite3_free_table(cells);
 
-    // The column indexes the program reads by are those of the table.
+    // The column names the program reads by are those of the table, and in
+    // its order the columns the program names.
     const std::string columnNames = U8(u8"select name from pragma_table_info('受理表')");
     ASSERT_EQ(sqlite3_get_table(db, columnNames.c_str(), &cells, &rows, &columns, nullptr), SQLITE_OK);
-    EXPECT_EQ(rows, kRecordColumnCount);
+    ASSERT_EQ(rows, kRecordColumnCount);
+    for (int column = 0; column < kRecordColumnCount; ++column)
+        EXPECT_EQ(std::string(cells[1 + column]), ConvertEncoding(kRecordColumnNames[column], TextDirection::ToUtf8)) << column;
     const std::pair<RecordColumn, std::string> named[] = {
         {kColumnId, "ID"}, {kColumnName, U8(u8"名称")}, {kColumnAddress, U8(u8"地址")},
         {kColumnPostcode, U8(u8"邮政编码")}, {kColumnPhone, U8(u8"电话")},
@@ -54,6 +58,37 @@ TEST_F(RecordFileTest, NewRecordFileHoldsExactlyTheTable)
         EXPECT_EQ(std::string(cells[1 + column]), name) << column;
     sqlite3_free_table(cells);
     EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
+}
+
+// A result is read by its columns' names, wherever they stand and with ASCII
+// letters in either case; one lacking a name is found out.
+TEST_F(RecordFileTest, FindsTheRecordsColumnsByName)
+{
+    const struct { const char* what; std::string table; std::vector<int> at; int missing; } cases[] = {
+        {"the program's own", "", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, -1},
+        {"reversed, lower case, one more",
+         U8(u8"create table 受理表(序号,备注,备5,备4,备3,备2,备1,单位名称,用户类型,用水类型,受理类型,证件号,证件名称,联系方式,"
+            u8"电话,邮政编码,地址,名称,用户编号,more,id)"),
+         {20, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, -1},
+        {"the remarks under another name",
+         U8(u8"create table 受理表(ID,用户编号,名称,地址,邮政编码,电话,联系方式,证件名称,证件号,受理类型,用水类型,用户类型,"
+            u8"单位名称,备1,备2,备3,备4,备5,备考,序号)"),
+         {}, kColumnRemarks},
+    };
+    for (const auto& c : cases) {
+        sqlite3* db = Open("n.qv", (c.table.empty() ? ConvertCreateText().utf8 : c.table + ";") + U8(u8"insert into 受理表 (序号) values (1);"));
+        ResultTable table;
+        CString error;
+        ASSERT_EQ(QueryTable(db, "select * from 受理表", &table, &error), SQLITE_OK) << c.what;
+        RecordColumns found;
+        EXPECT_EQ(FindRecordColumns(table, &found), c.missing) << c.what;
+        if (c.missing < 0) {
+            EXPECT_EQ(std::vector<int>(std::begin(found.at), std::end(found.at)), c.at) << c.what;
+        }
+        CloseDatabase(m_db);
+        m_db = nullptr;
+        std::filesystem::remove(PathOf("n.qv"));
+    }
 }
 
 // The statements of the program, formatted as its commands format them and

@@ -3,6 +3,10 @@
 
 #include "SystemTest.h"
 
+#include "OperatorSeam.h"
+
+#include <QFile>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,6 +21,31 @@ const std::string kThreeRecords = U8(
 
 class FileOpenTest : public SystemTest {};
 class FileNewTest : public SystemTest {};
+
+// Chooses a path in the file dialog as the toolkit gives it, with
+// characters CP936 may lack, and answers every message with OK.
+class PathChooser final : public OperatorHost {
+public:
+    QString path;
+    std::vector<CString> messages;
+
+    int MessageBox(QWidget*, const CString& text, const CString&, UINT) override
+    {
+        messages.push_back(text);
+        return IDOK;
+    }
+    int FileDialog(FileDialogRequest& request) override
+    {
+        request.chosenPath = path;
+        return IDOK;
+    }
+    int DoModal(CDialog&, QDialog&) override
+    {
+        ADD_FAILURE() << "no dialog was expected";
+        return IDCANCEL;
+    }
+    UINT TrackPopupMenu(QMenu&, const QPoint&) override { return 0; }
+};
 
 TEST_F(FileOpenTest, ListsEveryRecordNewestFirstAndBacksTheFileUp)
 {
@@ -122,14 +151,24 @@ TEST_F(FileOpenTest, AFileThatIsNoRecordFileIsBackedUpReportedAndListsNothing)
     }
 }
 
-TEST_F(FileOpenTest, ATableWithFewerColumnsIsReportedAndListsNothing)
+TEST_F(FileOpenTest, ATableWithFewerColumnsOrWithoutOneOfItsNamesIsReportedAndListsNothing)
 {
-    RunSql("narrow.qv", U8(u8"create table 受理表(ID INTEGER PRIMARY KEY, 名称 text); insert into 受理表 values (1,'a');"));
-    m_operator.ExpectFileDialog(kOpenFilter, "", PathOf("narrow.qv"));
-    m_operator.ExpectMessage("select错误:查询结果只有 2 列，记录表应有 20 列，这个文件不是记录文件", kAppName, kInfo, IDOK);
-    Command(ID_FILE_OPEN);
-    EXPECT_EQ(List().GetItemCount(), 0);
-    EXPECT_EQ(State().lastId, 1);
+    const struct { const char* name; std::string table; CString message; } cases[] = {
+        {"narrow.qv", U8(u8"create table 受理表(ID INTEGER PRIMARY KEY, 名称 text);"),
+         "select错误:查询结果只有 2 列，记录表应有 20 列，这个文件不是记录文件"},
+        // Twenty columns, and more, but 备注 under another name.
+        {"renamed.qv", U8(u8"create table 受理表(ID INTEGER PRIMARY KEY,用户编号,名称,地址,邮政编码,电话,联系方式,证件名称,证件号,"
+                          u8"受理类型,用水类型,用户类型,单位名称,备1,备2,备3,备4,备5,备考,序号,另一列);"),
+         "select错误:查询结果没有“备注”列，这个文件不是记录文件"},
+    };
+    for (const auto& c : cases) {
+        RunSql(c.name, c.table + U8(u8"insert into 受理表 (ID,名称) values (1,'a');"));
+        m_operator.ExpectFileDialog(kOpenFilter, "", PathOf(c.name));
+        m_operator.ExpectMessage(c.message, kAppName, kInfo, IDOK);
+        Command(ID_FILE_OPEN);
+        EXPECT_EQ(List().GetItemCount(), 0) << c.name;
+        EXPECT_EQ(State().lastId, 1) << c.name;
+    }
 }
 
 TEST_F(FileOpenTest, LongValuesNullsAndChineseInEveryColumnListWithoutLoss)
@@ -159,6 +198,37 @@ TEST_F(FileOpenTest, AChineseFileNameIsFoundBackedUpAndOpenedUnderItsOwnName)
     EXPECT_EQ(List().GetItemCount(), 3);
     EXPECT_TRUE(Exists("客户登记.qv.bak"));
     EXPECT_EQ(State().path, PathOf("客户登记.qv"));
+}
+
+// A name with a character CP936 cannot hold names no file the program can
+// reach: it fails where it is first used, and never stands for the name
+// without that character. The C library would drop a tag character without
+// a word.
+TEST_F(FileOpenTest, ANameCp936CannotHoldOpensAndCreatesNoOtherFile)
+{
+    MakeRecordFile("a.qv", kThreeRecords);
+    const std::string before = FileBytes("a.qv");
+    const struct { const char* what; UINT command; QString name; CString message; } cases[] = {
+        {"open, a tag character", ID_FILE_OPEN, QStringLiteral(u"a\U000E0030.qv"), "不能打开文件!"},
+        {"open, an emoji", ID_FILE_OPEN, QStringLiteral(u"a😀.qv"), "不能打开文件!"},
+        {"new, a tag character", ID_FILE_NEW, QStringLiteral(u"b\U000E0030.qv"), "打开文件错!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenRecordFile("a.qv");
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(SystemPathOf("a.qv.bak"))));
+        PathChooser chooser;
+        chooser.path = m_folder.filePath(c.name);
+        OperatorSeam::Install(&chooser);
+        Command(c.command);
+        OperatorSeam::Install(&m_operator);
+        EXPECT_EQ(chooser.messages, std::vector<CString>{c.message});
+        EXPECT_EQ(State().db, nullptr);
+        EXPECT_EQ(State().path, PathOf("a.qv"));
+        EXPECT_FALSE(Exists("a.qv.bak"));
+    }
+    EXPECT_TRUE(FileBytes("a.qv") == before);
+    EXPECT_FALSE(Exists("b.qv"));
 }
 
 TEST_F(FileNewTest, CreatesAnEmptyRecordFileAndKeepsTheCounters)

@@ -233,12 +233,52 @@ TEST_F(QueryTest, HostileInputsNeverChangeTheFile)
     EXPECT_EQ(ReadFile("a.qv", U8(u8"select count(*) from 受理表")), (FileRows{{"7"}}));
 }
 
+// Records another tool wrote with values far longer than the dialog writes:
+// one over 100 KB, and one whose values are shorter but together as long.
+// Every query that matches them lists them whole, in any order; what a typed
+// query may build is still bounded, and the file stays as it was.
+TEST_F(QueryTest, RecordsWithLongValuesAreListedByEveryQueryThatMatchesThem)
+{
+    const std::string longAddress(150000, 'x');
+    const std::string longName(60000, 'y');
+    MakeRecordFile("long.qv", U8(u8"insert into 受理表 (ID,名称,地址,备注,序号) values (1,'甲','") + longAddress + U8(u8"','长',3),")
+                                  + "(2,'" + longName + "','" + longName + U8(u8"','长',1),(3,'丙','三路','',2);"));
+    const std::string before = FileBytes("long.qv");
+    OpenRecordFile("long.qv");
+    const std::vector<std::vector<CString>> opened = ListRows();
+    ASSERT_EQ(opened.size(), 3u);
+    ASSERT_EQ(opened[2][2].GetLength(), 150000);
+
+    const struct { const char* what; QueryInput input; Ids listed; } cases[] = {
+        {"defaults", {}, {"3", "2", "1"}},
+        {"by the long address", {.sort = "地址", .reverse = false}, {"1", "2", "3"}},
+        {"by the long name, descending", {.sort = "名称"}, {"1", "3", "2"}},
+        {"by sort number", {.sort = "序号", .reverse = false}, {"2", "3", "1"}},
+        {"a fragment of the remarks", {.typed = {{IDC_REMARKS, "长"}}}, {"2", "1"}},
+        {"a fragment of the long address", {.typed = {{IDC_ADDRESS, "xx"}}}, {"1"}},
+    };
+    for (const auto& c : cases) {
+        Query(c.input);
+        std::vector<std::vector<CString>> expected;
+        for (const CString& id : c.listed)
+            expected.push_back(opened[static_cast<size_t>(3 - AtollC(id))]);
+        EXPECT_TRUE(ListRows() == expected) << c.what;
+    }
+
+    PlanQuery({.typed = {{IDC_NAME, "x' or length(randomblob(999999999)) < 0 or '"}}});
+    ExpectSelectError("string or blob too big");
+    Command(ID_RECORD_QUERY);
+    EXPECT_EQ(m_operator.Pending(), 0u);
+    EXPECT_EQ(List().GetItemCount(), 0);
+    EXPECT_TRUE(FileBytes("long.qv") == before);
+}
+
 // The only test that waits the whole limit out.
 TEST_F(QueryTest, AQueryThatWouldRunForeverIsStoppedAfterTenSeconds)
 {
     const std::string before = FileBytes("a.qv");
     PlanQuery({.typed = {{IDC_NAME, "x' or (with recursive c(x) as (select 1 union all select x+1 from c) select count(*) from c) or '"}}});
-    ExpectSelectError(kRefusedTooSlow);
+    ExpectSelectError("查询超过 10 秒仍未完成，已经停止");
     const auto start = std::chrono::steady_clock::now();
     Command(ID_RECORD_QUERY);
     const auto took = std::chrono::steady_clock::now() - start;

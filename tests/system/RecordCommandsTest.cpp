@@ -308,10 +308,61 @@ TEST_F(RecordModifyTest, ValuesTheDialogShowsFaithfullyGoBackUnchanged)
     EXPECT_EQ(ReadFile("a.qv", "select " + kEntryColumns + U8(u8",序号 from 受理表")), expected);
 }
 
+// Values of another tool that the dialog shows as they are and writes back
+// without loss: a number in a text field shows and goes back as its text,
+// and an empty sort number reads as 0, as the dialog reads it.
+TEST_F(RecordModifyTest, NumbersInTextFieldsAndAnEmptySortNumberOpen)
+{
+    RunSql("a.qv", U8(u8"create table 受理表(ID INTEGER PRIMARY KEY,用户编号,名称,地址,邮政编码,电话,联系方式,证件名称,证件号,"
+                      u8"受理类型,用水类型,用户类型,单位名称,备1,备2,备3,备4,备5,备注,序号);"
+                      u8"insert into 受理表 (ID,名称,地址,邮政编码,电话,证件号,备注,序号) values (1,'甲','一路',100001,13800000000,-42,'旧','');"));
+    OpenRecordFile("a.qv");
+    SelectRows({0});
+
+    ExpectConfirmed([](DialogDriver& d) {
+        EXPECT_EQ(Shown(d), (Entry{"甲", "一路", "100001", "13800000000", "", "-42", "旧", "0"}));
+        d.Fill(IDC_REMARKS, "新");
+    });
+    Run(ID_RECORD_MODIFY);
+
+    EXPECT_EQ(ReadFile("a.qv", "select " + kEntryColumns + U8(u8",序号 from 受理表")),
+              (FileRows{{U8(u8"甲"), U8(u8"一路"), "100001", "13800000000", "", "-42", U8(u8"新"), "0.0"}}));
+}
+
+// Another tool's table with the twenty columns in another order: each value
+// is listed, shown and written back under its column's name.
+TEST_F(RecordModifyTest, AForeignTableIsListedReadAndWrittenByColumnName)
+{
+    RunSql("a.qv", U8(u8"create table 受理表(序号 float,备注,备5,备4,备3,备2,备1,单位名称,用户类型,用水类型,受理类型,证件号,"
+                      u8"证件名称,联系方式,电话,邮政编码,地址,名称,用户编号,ID INTEGER PRIMARY KEY);"
+                      u8"insert into 受理表 (ID,名称,地址,邮政编码,电话,联系方式,证件名称,证件号,备注,序号,用户编号) values "
+                      u8"(1,'甲','一路','100001','电1','联1','身份证','证1','备1',1.5,'U1'),"
+                      u8"(2,'乙','二路','100002','电2','联2','护照','证2','备2',2.5,'U2');"));
+    OpenRecordFile("a.qv");
+    EXPECT_EQ(ListRows(), (std::vector<std::vector<CString>>{
+        {"2", "乙", "二路", "100002", "电2", "护照", "证2", "备2", "2.5"},
+        {"1", "甲", "一路", "100001", "电1", "身份证", "证1", "备1", "1.5"}}));
+    SelectRows({1});
+
+    ExpectConfirmed([](DialogDriver& d) {
+        EXPECT_EQ(Shown(d), (Entry{"甲", "一路", "100001", "电1", "身份证", "证1", "备1", "1.5"}));
+        d.Fill(IDC_NAME, "丙");
+        d.Fill(IDC_SORT_NUMBER, "4");
+    });
+    Run(ID_RECORD_MODIFY);
+
+    EXPECT_EQ(ReadFile("a.qv", U8(u8"select ID,用户编号,名称,地址,邮政编码,电话,联系方式,证件名称,证件号,备注,序号 from 受理表 order by ID")), (FileRows{
+        {"1", "U1", U8(u8"丙"), U8(u8"一路"), "100001", U8(u8"电1"), U8(u8"联1"), U8(u8"身份证"), U8(u8"证1"), U8(u8"备1"), "4.0"},
+        {"2", "U2", U8(u8"乙"), U8(u8"二路"), "100002", U8(u8"电2"), U8(u8"联2"), U8(u8"护照"), U8(u8"证2"), U8(u8"备2"), "2.5"}}));
+    EXPECT_EQ(ListRows()[1], (std::vector<CString>{"1", "丙", "一路", "100001", "电1", "身份证", "证1", "备1", "4.0"}));
+}
+
 TEST_F(RecordModifyTest, ARecordTheDialogCannotShowAsStoredIsNotOpened)
 {
     const struct { std::string column; std::string value; const char* field; } cases[] = {
         {U8(u8"名称"), U8(u8"'张😀'"), "名称"},
+        // A tag character, which the C library would drop without a word.
+        {U8(u8"名称"), U8(u8"'张\U000E0030'"), "名称"},
         {U8(u8"地址"), "cast(x'610062' as text)", "地址"},
         {U8(u8"邮政编码"), "cast(x'31ff32' as text)", "邮编"},
         {U8(u8"电话"), "x'3132'", "电话"},
@@ -322,6 +373,8 @@ TEST_F(RecordModifyTest, ARecordTheDialogCannotShowAsStoredIsNotOpened)
         {U8(u8"序号"), "1e999", "排序号"},
         {U8(u8"序号"), "-1e999", "排序号"},
         {U8(u8"序号"), "x'00'", "排序号"},
+        {U8(u8"序号"), "cast(x'00' as text)", "排序号"},
+        {U8(u8"序号"), "' '", "排序号"},
     };
     MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称,地址) values (1,'甲','一路');"));
     OpenRecordFile("a.qv");
@@ -367,7 +420,7 @@ TEST_F(RecordModifyTest, ATableWhoseColumnsHaveOtherNamesIsNotOpened)
     SelectRows({0});
 
     // The dialog would open on values it cannot write back: nothing opens.
-    ExpectInfo("select错误:no such column: 名称");
+    ExpectInfo("select错误:查询结果没有“用户编号”列，这个文件不是记录文件");
     Run(ID_RECORD_MODIFY);
     EXPECT_TRUE(FileBytes("a.qv") == before);
 }
@@ -489,11 +542,10 @@ TEST_F(RecordDeleteTest, AfterTheHighestIdIsDeletedTheNextAddTakesTheIdAboveIt)
 // changed only when its ID text names exactly one record.
 TEST_F(RecordIdTest, ModifyAndDeleteRefuseARowWhoseIdIsNoIntegerAndWriteNothing)
 {
-    std::string table = U8(u8"create table 受理表(ID text");
-    for (int column = 1; column < 20; ++column)
-        table += ",c" + std::to_string(column);
-    table += U8(u8"); insert into 受理表 (ID,c2,c3) values ('9','甲','一路'),('1 or 1=1','乙','二路'),('007','丙','三路'),('7','丁','四路'),"
-                 u8"('3','戊','五路'),('3','己','六路');");
+    const std::string table = U8(u8"create table 受理表(ID text,用户编号,名称,地址,邮政编码,电话,联系方式,证件名称,证件号,受理类型,"
+                                 u8"用水类型,用户类型,单位名称,备1,备2,备3,备4,备5,备注,序号);"
+                                 u8"insert into 受理表 (ID,名称,地址) values ('9','甲','一路'),('1 or 1=1','乙','二路'),('007','丙','三路'),"
+                                 u8"('7','丁','四路'),('3','戊','五路'),('3','己','六路');");
     RunSql("a.qv", table);
     OpenRecordFile("a.qv");
     ASSERT_EQ(ListIds(), (std::vector<CString>{"9", "7", "3", "3", "1 or 1=1", "007"}));
@@ -526,7 +578,7 @@ TEST_F(RecordIdTest, ModifyAndDeleteRefuseARowWhoseIdIsNoIntegerAndWriteNothing)
         EXPECT_EQ(ListIds(), d.ids);
         EXPECT_EQ(SelectedRows(), d.after);
     }
-    EXPECT_EQ(ReadFile("a.qv", U8(u8"select ID, c2 from 受理表 order by rowid")), (FileRows{
+    EXPECT_EQ(ReadFile("a.qv", U8(u8"select ID, 名称 from 受理表 order by rowid")), (FileRows{
         {"1 or 1=1", U8(u8"乙")}, {"007", U8(u8"丙")}, {"3", U8(u8"戊")}, {"3", U8(u8"己")}}));
 }
 

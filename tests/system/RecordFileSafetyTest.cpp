@@ -159,6 +159,8 @@ TEST_F(RecordFileSafetyTest, DamagedAndForeignFilesOpenOrFailClearlyAndStayAsThe
     for (size_t i = 100; i < good.size(); ++i)
         noisy += static_cast<char>((i * 7919) % 251);
     const std::string twenty = "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t";
+    const std::string named = U8(u8"ID,用户编号,名称,地址,邮政编码,电话,联系方式,证件名称,证件号,受理类型,"
+                                 u8"用水类型,用户类型,单位名称,备1,备2,备3,备4,备5,备注,序号");
 
     const struct Case {
         const char* name;
@@ -171,10 +173,11 @@ TEST_F(RecordFileSafetyTest, DamagedAndForeignFilesOpenOrFailClearlyAndStayAsThe
         {"text.qv", "plain text, not a database\n", "", "select错误:file is not a database", 0},
         {"truncated.qv", good.substr(0, good.size() / 2), "", "select错误:database disk image is malformed", 0},
         {"noise.qv", noisy, "", "select错误:database disk image is malformed", 0},
-        {"other.qv", "", U8(u8"create table 受理表(ID INTEGER PRIMARY KEY,") + twenty.substr(2) + U8(u8"); insert into 受理表 values (1,'b','c','d','e','f','g','h','i','j','k','l','m','n','o','p','q','r','s','t');"), "", 1},
+        {"other.qv", "", U8(u8"create table 受理表(ID INTEGER PRIMARY KEY,") + twenty.substr(2) + U8(u8"); insert into 受理表 values (1,'b','c','d','e','f','g','h','i','j','k','l','m','n','o','p','q','r','s','t');"),
+         "select错误:查询结果没有“用户编号”列，这个文件不是记录文件", 0},
         {"narrow.qv", "", U8(u8"create table 受理表(ID INTEGER PRIMARY KEY, 名称); insert into 受理表 values (1,'a');"),
          "select错误:查询结果只有 2 列，记录表应有 20 列，这个文件不是记录文件", 0},
-        {"view.qv", "", U8(u8"create table t(ID,") + twenty.substr(2) + U8(u8"); insert into t values (9,'b','c','d','e','f','g','h','i','j','k','l','m','n','o','p','q','r','s','t'); create view 受理表 as select * from t;"), "", 1},
+        {"view.qv", "", "create table t(" + named + U8(u8"); insert into t values (9,'b','c','d','e','f','g','h','i','j','k','l','m','n','o','p','q','r','s','t'); create view 受理表 as select * from t;"), "", 1},
         {"trigger.qv", "", U8(u8"create table x(a); create trigger 受理表 after insert on x begin select 1; end;"), "select错误:no such table: 受理表", 0},
     };
     for (const Case& c : cases) {
