@@ -6,10 +6,15 @@
 #include "KeyState.h"
 #include "QtText.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCompleter>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -264,6 +269,42 @@ TEST_F(ShellTest, AddsARecordWithTheKeyboardAloneThroughTheRealDialogs)
     EXPECT_EQ(answered, 3);
     EXPECT_EQ(ReadFile("a.qv", U8(u8"select ID, 名称, 地址, 序号 from 受理表")),
               (FileRows{{"1", "Zhang San", "1 Renmin Road", "0.0"}}));
+    EXPECT_EQ(ListIds(), (std::vector<CString>{"1"}));
+}
+
+// A full path typed into the real file dialog, or pasted there, names that
+// file whatever folder the dialog shows, even one whose name is one letter.
+TEST_F(ShellTest, OpensAFullPathTypedIntoTheRealFileDialog)
+{
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("t")));
+    MakeRecordFile("t/a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a');"));
+    const QString typed = ToQString(PathOf("t/a.qv"));
+    const int answered = PlayRealWindows(Qt::Key_O, {
+        {false, [&](QWidget* window) {
+             auto* dialog = qobject_cast<QFileDialog*>(window);
+             auto* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+             auto* view = dialog ? dialog->findChild<QAbstractItemView*>(QStringLiteral("listView")) : nullptr;
+             if (!edit || !view) {
+                 ADD_FAILURE() << "no file dialog with its name field and list";
+                 window->close();
+                 return;
+             }
+             // The folder is shown with its file before the operator types.
+             dialog->setDirectory(m_folder.path() + QStringLiteral("/t"));
+             EXPECT_TRUE(QTest::qWaitFor([view] { return view->model()->rowCount(view->rootIndex()) == 1; }));
+             QTest::keyClicks(edit, typed);
+             QAbstractItemView* popup = edit->completer()->popup();
+             EXPECT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }));
+             QTest::keyClick(edit, Qt::Key_Return);
+             if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); })) {
+                 ADD_FAILURE() << "the dialog did not take the typed path";
+                 dialog->reject();
+             }
+         }},
+    });
+
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(State().path, PathOf("t/a.qv"));
     EXPECT_EQ(ListIds(), (std::vector<CString>{"1"}));
 }
 
