@@ -6,6 +6,7 @@
 #include "WinApp.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -41,7 +42,7 @@ protected:
     {
         event->ignore();
         // The frame deletes this widget; let the close event finish first.
-        QTimer::singleShot(0, [frame = &m_frame] { frame->OnClose(); });
+        Post([frame = &m_frame] { frame->OnClose(); });
     }
 
     void dragEnterEvent(QDragEnterEvent* event) override
@@ -59,10 +60,27 @@ protected:
             if (url.isLocalFile())
                 paths.push_back(PathFromQString(url.toLocalFile()));
         event->acceptProposedAction();
-        QTimer::singleShot(0, [frame = &m_frame, paths] { frame->OnDropFiles(paths); });
+        Post([frame = &m_frame, paths] { frame->OnDropFiles(paths); });
     }
 
 private:
+    // Runs a request on the frame once the event that asked for it is over.
+    // Several may wait at once (the close box clicked twice while a command
+    // was busy): one whose turn comes after the frame is gone is dropped with
+    // this widget, which the frame deletes. One whose turn comes while a
+    // window that waits for the operator is open (a message, a dialog, a
+    // pop-up menu, opened after it was asked for) is refused, as the window
+    // refuses the close box and drops then: closing would delete that
+    // window under its own loop.
+    template <typename Request>
+    void Post(Request request)
+    {
+        QTimer::singleShot(0, this, [request] {
+            if (!QApplication::activeModalWidget() && !QApplication::activePopupWidget())
+                request();
+        });
+    }
+
     CFrameWnd& m_frame;
 };
 

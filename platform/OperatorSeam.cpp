@@ -1,8 +1,11 @@
 #include "OperatorSeam.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QDialog>
 #include <QFileDialog>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -34,6 +37,26 @@ QMessageBox::Icon IconOf(UINT type)
     case MB_ICONASTERISK: return QMessageBox::Information;
     default: return QMessageBox::NoIcon;
     }
+}
+
+// Leaves selected in the file dialog's view only entries of the folder it
+// shows. While the operator types a path, the dialog selects the entry each
+// typed beginning names, wherever it lies, and deselects it when the text
+// moves on, but only if its list then reports that entry's row as selected,
+// which it does not always do at once. A folder the path runs through can so
+// stay selected: the folder shown, when its name is one letter. The dialog
+// then takes that folder for the chosen name, greys Open, and Enter only
+// enters the folder again. With only the shown folder's entries selected,
+// the typed path is the chosen name.
+void KeepSelectionInShownFolder(QAbstractItemView& view)
+{
+    QItemSelectionModel* selection = view.selectionModel();
+    QItemSelection outside;
+    for (const QItemSelectionRange& range : selection->selection())
+        if (range.parent() != view.rootIndex())
+            outside.append(range);
+    if (!outside.isEmpty())
+        selection->select(outside, QItemSelectionModel::Deselect);
 }
 
 class RealHost final : public OperatorHost {
@@ -89,6 +112,11 @@ public:
             dialog.setDefaultSuffix(ToQString(request.defaultExtension));
         if (!request.fileName.IsEmpty())
             dialog.selectFile(ToQString(request.fileName));
+        // After the dialog's own handling of each change of the typed text.
+        auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (view && edit)
+            QObject::connect(edit, &QLineEdit::textChanged, view, [view] { KeepSelectionInShownFolder(*view); });
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return IDCANCEL;
         request.chosenPath = dialog.selectedFiles().first();

@@ -6,15 +6,28 @@
 #include "KeyState.h"
 #include "QtText.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCompleter>
 #include <QDialog>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
 
 namespace {
 
@@ -168,6 +181,84 @@ TEST_F(ShellTest, ExitClosesTheWindowAndTheRecordFile)
     EXPECT_TRUE(file.Open(PathOf("a.qv"), CFile::modeRead));
 }
 
+// What reaches the main window from outside: the close box, and files
+// dropped on it.
+enum class Request { Close, Drop };
+
+void Send(QWidget* window, Request request, const CString& droppedPath = CString())
+{
+    if (request == Request::Close) {
+        QCloseEvent close;
+        QApplication::sendEvent(window, &close);
+        return;
+    }
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(ToQString(droppedPath))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+}
+
+// Requests that reach the window before the program gets to them, as when
+// the close box is clicked twice during a long File Open: the window closes
+// once, and nothing asked for after the close runs on the closed window.
+TEST_F(ShellTest, RequestsQueuedBehindACloseEndWithTheWindow)
+{
+    MakeRecordFile("a.qv");
+    RunSql("dropped.txt", "create table x(a);");
+    const std::vector<Request> plays[] = {{Request::Close, Request::Close}, {Request::Close, Request::Drop}};
+    for (const std::vector<Request>& play : plays) {
+        OpenRecordFile("a.qv");
+        for (const Request request : play)
+            Send(Frame().GetSafeHwnd(), request, PathOf("dropped.txt"));
+        EXPECT_TRUE(QTest::qWaitFor([] { return theApp.m_pMainWnd == nullptr; }));
+        QCoreApplication::sendPostedEvents();
+        CFile file;
+        EXPECT_TRUE(file.Open(PathOf("a.qv"), CFile::modeRead));
+        theApp.ExitInstance();
+        ASSERT_TRUE(theApp.InitInstance());
+    }
+}
+
+// A request asked for before a window that waits for the operator opened
+// (a message, a pop-up menu) is refused while that window is open, as the
+// close box is then: closing would delete the window under it.
+TEST_F(ShellTest, ACloseQueuedBehindAWaitingWindowIsRefusedWhileItIsOpen)
+{
+    QWidget* const rows = qobject_cast<QTableView*>(List().GetSafeHwnd())->viewport();
+    const struct { const char* name; std::function<void(QWidget*)> send; } plays[] = {
+        {"a dropped file that cannot be opened, reported in a message", [&](QWidget* window) {
+             Send(window, Request::Drop, PathOf("missing.txt"));
+             Send(window, Request::Close);
+         }},
+        {"a right click on the list, which opens its menu", [&](QWidget* window) {
+             Send(window, Request::Close);
+             QTest::mouseClick(rows, Qt::RightButton);
+         }},
+    };
+    OperatorSeam::Install(nullptr);
+    for (const auto& play : plays) {
+        bool answered = false;
+        QTimer player;
+        QObject::connect(&player, &QTimer::timeout, [&] {
+            QWidget* waiting = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activePopupWidget();
+            if (waiting) {
+                answered = true;
+                QTest::keyClick(waiting, Qt::Key_Escape);
+            }
+        });
+        player.start(20);
+        play.send(Frame().GetSafeHwnd());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered && !QApplication::activeModalWidget() && !QApplication::activePopupWidget(); })) << play.name;
+        player.stop();
+        EXPECT_NE(theApp.m_pMainWnd, nullptr) << play.name;
+        if (!theApp.m_pMainWnd)
+            break;
+    }
+    OperatorSeam::Install(&m_operator);
+}
+
 // Starts the program again with `arguments` on its command line; the result
 // of its start-up.
 bool Restart(std::vector<CString> arguments)
@@ -263,6 +354,42 @@ TEST_F(ShellTest, AddsARecordWithTheKeyboardAloneThroughTheRealDialogs)
     EXPECT_EQ(answered, 3);
     EXPECT_EQ(ReadFile("a.qv", U8(u8"select ID, 名称, 地址, 序号 from 受理表")),
               (FileRows{{"1", "Zhang San", "1 Renmin Road", "0.0"}}));
+    EXPECT_EQ(ListIds(), (std::vector<CString>{"1"}));
+}
+
+// A full path typed into the real file dialog, or pasted there, names that
+// file whatever folder the dialog shows, even one whose name is one letter.
+TEST_F(ShellTest, OpensAFullPathTypedIntoTheRealFileDialog)
+{
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("t")));
+    MakeRecordFile("t/a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a');"));
+    const QString typed = ToQString(PathOf("t/a.qv"));
+    const int answered = PlayRealWindows(Qt::Key_O, {
+        {false, [&](QWidget* window) {
+             auto* dialog = qobject_cast<QFileDialog*>(window);
+             auto* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+             auto* view = dialog ? dialog->findChild<QAbstractItemView*>(QStringLiteral("listView")) : nullptr;
+             if (!edit || !view) {
+                 ADD_FAILURE() << "no file dialog with its name field and list";
+                 window->close();
+                 return;
+             }
+             // The folder is shown with its file before the operator types.
+             dialog->setDirectory(m_folder.path() + QStringLiteral("/t"));
+             EXPECT_TRUE(QTest::qWaitFor([view] { return view->model()->rowCount(view->rootIndex()) == 1; }));
+             QTest::keyClicks(edit, typed);
+             QAbstractItemView* popup = edit->completer()->popup();
+             EXPECT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }));
+             QTest::keyClick(edit, Qt::Key_Return);
+             if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); })) {
+                 ADD_FAILURE() << "the dialog did not take the typed path";
+                 dialog->reject();
+             }
+         }},
+    });
+
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(State().path, PathOf("t/a.qv"));
     EXPECT_EQ(ListIds(), (std::vector<CString>{"1"}));
 }
 
