@@ -6,11 +6,19 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+std::function<int(int, int)> g_lock;
+
+int Lock(int fd, int operation)
+{
+    return g_lock ? g_lock(fd, operation) : flock(fd, operation);
+}
 
 int CauseOf(int error)
 {
@@ -27,6 +35,8 @@ int CauseOf(int error)
 }
 
 } // namespace
+
+void SetFileLockForTests(std::function<int(int fd, int operation)> lock) { g_lock = std::move(lock); }
 
 BOOL PathToSystem(LPCTSTR pathName, std::string& systemPath)
 {
@@ -72,7 +82,8 @@ BOOL CFile::Open(LPCTSTR pathName, UINT openFlags, CFileException* error)
         failure = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
         goto failed;
     }
-    if (lock != 0 && flock(m_fd, lock | LOCK_NB) != 0) {
+    // ENOLCK: the file system keeps no locks, and the file opens without.
+    if (lock != 0 && Lock(m_fd, lock | LOCK_NB) != 0 && errno != ENOLCK) {
         failure = errno;
         goto failed;
     }

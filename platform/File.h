@@ -2,11 +2,14 @@
 // A file opened by its CP936 path. The sharing modes are advisory whole-file
 // locks (flock, not waiting): an exclusive open locks the file exclusively,
 // a deny-write open shares its lock with other readers, and an open that
-// another program's lock refuses fails like a file held open elsewhere.
+// another program's lock refuses fails like a file held open elsewhere. On
+// a file system that keeps no locks the file opens without one: no other
+// program can be seen there.
 
 #include "Afx.h"
 
 #include <cstdint>
+#include <functional>
 
 class CFileException {
 public:
@@ -51,3 +54,7 @@ private:
 // The UTF-8 form of a CP936 path, as the operating system takes it; FALSE
 // when the path holds bytes that are not CP936.
 BOOL PathToSystem(LPCTSTR pathName, std::string& systemPath);
+
+// Tests stand in for the lock call: it gets flock's arguments and answers as
+// flock does (0, or -1 with errno set). nullptr gives back flock.
+void SetFileLockForTests(std::function<int(int fd, int operation)> lock);

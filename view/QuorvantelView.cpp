@@ -103,7 +103,7 @@ CQuorvantelView::~CQuorvantelView()
     CloseRecordFile();
 }
 
-int CQuorvantelView::OpenRecordFile(const CString& path)
+CQuorvantelView::RecordOpen CQuorvantelView::OpenRecordFile(const CString& path)
 {
     std::string utf8Path;
     int result = kStatementRefused;
@@ -111,10 +111,16 @@ int CQuorvantelView::OpenRecordFile(const CString& path)
         result = OpenDatabase(utf8Path.c_str(), &m_state->db);
     if (result != 0) {
         m_state->db = nullptr;
-        return result;
+        return RecordOpen::Failed;
     }
-    m_recordLock.Open(path, CFile::modeRead | CFile::shareDenyWrite);
-    return 0;
+    // Another copy may have taken the file for itself since it was looked
+    // at (its File Open copying it, its File New testing the name): then it
+    // is not opened here, as a file held open elsewhere is not.
+    if (!m_recordLock.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
+        CloseRecordFile();
+        return RecordOpen::HeldElsewhere;
+    }
+    return RecordOpen::Opened;
 }
 
 void CQuorvantelView::CloseRecordFile()
@@ -147,8 +153,8 @@ void CQuorvantelView::OnFileNew()
         return;
     }
 
-    if (OpenRecordFile(path) != 0) {
-        AfxMessageBox("打开文件错!");
+    if (const RecordOpen opened = OpenRecordFile(path); opened != RecordOpen::Opened) {
+        AfxMessageBox(opened == RecordOpen::HeldElsewhere ? "不能打开文件!" : "打开文件错!");
         return;
     }
 
@@ -184,8 +190,8 @@ void CQuorvantelView::OnFileOpen()
     }
     source.Close();
 
-    if (OpenRecordFile(path) != 0) {
-        AfxMessageBox("打开文件错!");
+    if (const RecordOpen opened = OpenRecordFile(path); opened != RecordOpen::Opened) {
+        AfxMessageBox(opened == RecordOpen::HeldElsewhere ? "不能打开文件!" : "打开文件错!");
         return;
     }
     m_state->path = path;

@@ -56,10 +56,16 @@ public:
     std::unique_ptr<ViewState> m_state;
 
 private:
+    // How opening a record file went; unless Opened, nothing is open.
+    enum class RecordOpen {
+        Opened,
+        Failed,         // SQLite could not open it
+        HeldElsewhere,  // another program holds it for itself, or it could not be locked
+    };
     // Opens the record file at the CP936 path as the view's database and
     // takes the shared lock that tells other copies of the program it is in
-    // use. Returns SQLite's result code; on failure nothing is open.
-    int OpenRecordFile(const CString& path);
+    // use.
+    RecordOpen OpenRecordFile(const CString& path);
     // Closes the open database, if any, and gives up its lock.
     void CloseRecordFile();
     // True when the result has every column of a record, under its name;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,13 +81,10 @@ BackupResult CopyToBackup(int sourceFd, const CString& sourcePath, CString* reas
         if (!S_ISREG(existing.st_mode))
             return BackupResult::NotCreated;
         // A backup another program holds open is left alone.
-        const int held = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (held >= 0) {
-            const bool locked = flock(held, LOCK_EX | LOCK_NB) != 0;
-            close(held);
-            if (locked)
-                return BackupResult::NotCreated;
-        }
+        CFile held;
+        CFileException error;
+        if (!held.Open(sourcePath + ".bak", CFile::modeRead, &error) && error.m_cause == CFileException::sharingViolation)
+            return BackupResult::NotCreated;
     }
 
     std::string temporary = target + ".XXXXXX";

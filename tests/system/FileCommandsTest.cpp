@@ -3,11 +3,14 @@
 
 #include "SystemTest.h"
 
+#include "File.h"
 #include "OperatorSeam.h"
 
 #include <QFile>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +48,15 @@ public:
         return IDCANCEL;
     }
     UINT TrackPopupMenu(QMenu&, const QPoint&) override { return 0; }
+};
+
+// Stands in for the lock call of file opens while it lives.
+class LockCall {
+public:
+    explicit LockCall(std::function<int(int fd, int operation)> lock) { SetFileLockForTests(std::move(lock)); }
+    ~LockCall() { SetFileLockForTests(nullptr); }
+    LockCall(const LockCall&) = delete;
+    LockCall& operator=(const LockCall&) = delete;
 };
 
 TEST_F(FileOpenTest, ListsEveryRecordNewestFirstAndBacksTheFileUp)
@@ -125,6 +137,74 @@ TEST_F(FileOpenTest, AFileThatCannotBeOpenedClosesThePreviousOneAndKeepsItsRows)
         EXPECT_FALSE(Exists((std::string(name) + ".bak").c_str())) << name;
     }
     close(other);
+}
+
+// Another copy of the program that takes the file for itself after this one
+// has copied it keeps it: it is not opened here, as a file held open
+// elsewhere is not.
+TEST_F(FileOpenTest, AFileAnotherCopyTakesForItselfMeanwhileIsNotOpened)
+{
+    MakeRecordFile("a.qv", kThreeRecords);
+    MakeRecordFile("held.qv", kThreeRecords);
+    OpenRecordFile("a.qv");
+    const int other = open(SystemPathOf("held.qv").c_str(), O_RDONLY);
+    // The other copy gets there just before this one locks the file as open.
+    const LockCall lockCall([other](int fd, int operation) {
+        if (operation & LOCK_SH)
+            flock(other, LOCK_EX | LOCK_NB);
+        return flock(fd, operation);
+    });
+
+    m_operator.ExpectFileDialog(kOpenFilter, "", PathOf("held.qv"));
+    m_operator.ExpectMessage("不能打开文件!", kAppName, kInfo, IDOK);
+    Command(ID_FILE_OPEN);
+
+    EXPECT_EQ(State().db, nullptr);
+    EXPECT_EQ(State().path, PathOf("a.qv"));
+    EXPECT_EQ(List().GetItemCount(), 3);
+    EXPECT_FALSE(IsEnabled(ID_RECORD_ADD));
+    close(other);
+}
+
+// A backup another program holds open is left as it is; the file opens.
+TEST_F(FileOpenTest, ABackupAnotherProgramHoldsOpenIsLeftAlone)
+{
+    MakeRecordFile("a.qv", kThreeRecords);
+    ASSERT_NO_FATAL_FAILURE(WriteBytes("a.qv.bak", "an older backup"));
+    const int other = open(SystemPathOf("a.qv.bak").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(other, LOCK_SH), 0);
+
+    OpenRecordFile("a.qv");
+
+    EXPECT_EQ(List().GetItemCount(), 3);
+    EXPECT_EQ(FileBytes("a.qv.bak"), "an older backup");
+    close(other);
+}
+
+// On a file system that keeps no locks, files open without them: File Open
+// copies and lists its file, File New still refuses an existing name and
+// creates a new one.
+TEST_F(FileOpenTest, OnAFileSystemWithoutLocksFilesOpenWithoutThem)
+{
+    MakeRecordFile("a.qv", kThreeRecords);
+    RunSql("a.qv.bak", "create table old(x);");
+    const std::string before = FileBytes("a.qv");
+    const LockCall noLocks([](int, int) {
+        errno = ENOLCK;
+        return -1;
+    });
+
+    OpenRecordFile("a.qv");
+    EXPECT_EQ(ListIds(), (std::vector<CString>{"3", "2", "1"}));
+    EXPECT_TRUE(FileBytes("a.qv.bak") == before);
+
+    m_operator.ExpectFileDialog(kNewFilter, "qv", PathOf("a.qv"));
+    m_operator.ExpectMessage("此文件已存在!", kAppName, kInfo, IDOK);
+    Command(ID_FILE_NEW);
+    m_operator.ExpectFileDialog(kNewFilter, "qv", PathOf("b"));
+    Command(ID_FILE_NEW);
+    EXPECT_EQ(State().path, PathOf("b.qv"));
+    EXPECT_NE(State().db, nullptr);
 }
 
 TEST_F(FileOpenTest, AFileThatIsNoRecordFileIsBackedUpReportedAndListsNothing)
@@ -293,6 +373,24 @@ TEST_F(FileNewTest, AFileAnotherCopyHoldsOpenIsNotTakenOver)
     EXPECT_EQ(State().db, nullptr);
     EXPECT_EQ(State().path, "");
     EXPECT_EQ(ReadFile("held.qv", U8(u8"select count(*) from 受理表")), (FileRows{{"3"}}));
+    close(other);
+}
+
+// A file another copy of the program holds for itself (its File Open
+// copying it) is not written into: it is not opened at all.
+TEST_F(FileNewTest, AFileAnotherCopyHoldsForItselfIsNotWrittenInto)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteBytes("held.qv", ""));
+    const int other = open(SystemPathOf("held.qv").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+
+    m_operator.ExpectFileDialog(kNewFilter, "qv", PathOf("held.qv"));
+    m_operator.ExpectMessage("不能打开文件!", kAppName, kInfo, IDOK);
+    Command(ID_FILE_NEW);
+
+    EXPECT_EQ(State().db, nullptr);
+    EXPECT_EQ(State().path, "");
+    EXPECT_TRUE(FileBytes("held.qv").empty());
     close(other);
 }
 
