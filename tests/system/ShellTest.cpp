@@ -365,7 +365,7 @@ TEST_F(ShellTest, OpensAFullPathTypedIntoTheRealFileDialog)
     MakeRecordFile("t/a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a');"));
     const QString typed = ToQString(PathOf("t/a.qv"));
     const int answered = PlayRealWindows(Qt::Key_O, {
-        {false, [&](QWidget* window) {
+        {RealWindow::Dialog, [&](QWidget* window) {
              auto* dialog = qobject_cast<QFileDialog*>(window);
              auto* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
              auto* view = dialog ? dialog->findChild<QAbstractItemView*>(QStringLiteral("listView")) : nullptr;
