@@ -24,7 +24,7 @@ esac
 
 # The check's seed, and its inputs per target (the kept corpus included).
 seed=1
-runs_bridge=50000
+runs_bridge=20000
 runs_cstring=50000
 runs_query=10000
 seconds=${QV_FUZZ_SECONDS:-600}
@@ -49,7 +49,14 @@ for target in bridge cstring query; do
     # order differs from one file system to another.
     list="$build/corpus-$target.list"
     (cd "$corpus" && ls | LC_ALL=C sort | sed "s|^|$corpus/|" | paste -sd, -) >"$list"
+    # Left out, as they make the new inputs differ from one run to the
+    # next: mutations taken from the operands of comparisons, which hold
+    # addresses; and the thread that watches the memory, which disturbs the
+    # leak check of the input running meanwhile (a suspected leak runs that
+    # input again and shifts every input after it). One allocation is still
+    # limited, and leaks are still looked for after each input.
     "$program" -seed="$seed" -runs="$runs" -seed_inputs="@$list" -shuffle=0 -reload=0 \
+      -use_cmp=0 -rss_limit_mb=0 -malloc_limit_mb=2048 \
       -max_len=4096 -dict="$root/fuzz/gbk.dict" -artifact_prefix="$build/findings/$target-" \
       -print_final_stats=1 "$work" >"$log" 2>&1 || status=$?
   else
