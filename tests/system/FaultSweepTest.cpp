@@ -254,12 +254,12 @@ TEST_F(FaultSweepTest, FileNewMakesTheWholeTableOrReportsWhyNot)
             [this, &name](PlayingOperator& player) { player.path = PathOf(name.c_str()); },
             [this, &name](const PlayingOperator& player, bool) {
                 if (player.messages.empty()) {
-                    EXPECT_NE(State().db, nullptr);
+                    EXPECT_TRUE(State().file.IsOpen());
                     ExpectWholeFile(name.c_str());
                     EXPECT_EQ(ReadFile(name.c_str(), U8(u8"select count(*) from sqlite_master where name='受理表'")), (FileRows{{"1"}}));
                 } else {
                     EXPECT_TRUE(SaidWithPrefix(player, "创建表错! MSG:") || SaidWithPrefix(player, "打开文件错!"));
-                    EXPECT_EQ(State().db, nullptr);
+                    EXPECT_FALSE(State().file.IsOpen());
                     if (Exists(name.c_str()))
                         ExpectWholeFile(name.c_str());
                 }
@@ -285,7 +285,7 @@ TEST_F(FaultSweepTest, FileOpenListsEveryRecordOrReportsWhyNot)
                 } else {
                     // The file could not be opened: nothing is.
                     EXPECT_TRUE(SaidWithPrefix(player, "打开文件错!") || SaidWithPrefix(player, "不能打开文件!"));
-                    EXPECT_EQ(State().db, nullptr);
+                    EXPECT_FALSE(State().file.IsOpen());
                 }
             });
         RecordProperty(std::string("open_") + sweep.name, points);

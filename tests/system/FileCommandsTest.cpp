@@ -94,12 +94,11 @@ TEST_F(FileOpenTest, CancelChangesNothing)
 {
     MakeRecordFile("a.qv", kThreeRecords);
     OpenRecordFile("a.qv");
-    sqlite3* const db = State().db;
 
     m_operator.ExpectFileDialog(kOpenFilter, "", std::nullopt);
     Command(ID_FILE_OPEN);
 
-    EXPECT_EQ(State().db, db);
+    EXPECT_TRUE(State().file.IsOpen());
     EXPECT_EQ(List().GetItemCount(), 3);
 }
 
@@ -117,7 +116,7 @@ TEST_F(FileOpenTest, AFileThatCannotBeOpenedClosesThePreviousOneAndKeepsItsRows)
         m_operator.ExpectFileDialog(kOpenFilter, "", PathOf(name));
         m_operator.ExpectMessage("不能打开文件!", kAppName, kInfo, IDOK);
         Command(ID_FILE_OPEN);
-        EXPECT_EQ(State().db, nullptr) << name;
+        EXPECT_FALSE(State().file.IsOpen()) << name;
         EXPECT_EQ(State().path, PathOf("a.qv")) << name;
         EXPECT_EQ(State().lastId, 3) << name;
         EXPECT_EQ(List().GetItemCount(), 3) << name;
@@ -143,7 +142,7 @@ TEST_F(FileOpenTest, AFileThatIsNoRecordFileIsBackedUpReportedAndListsNothing)
         Command(ID_FILE_OPEN);
 
         EXPECT_EQ(FileBytes((std::string(c.name) + ".bak").c_str()), c.content) << c.name;
-        EXPECT_NE(State().db, nullptr) << c.name;
+        EXPECT_TRUE(State().file.IsOpen()) << c.name;
         EXPECT_EQ(State().path, PathOf(c.name)) << c.name;
         EXPECT_EQ(State().lastId, 3) << c.name;
         // The rows of the file before are not shown as if they were this one's.
@@ -223,7 +222,7 @@ TEST_F(FileOpenTest, ANameCp936CannotHoldOpensAndCreatesNoOtherFile)
         Command(c.command);
         OperatorSeam::Install(&m_operator);
         EXPECT_EQ(chooser.messages, std::vector<CString>{c.message});
-        EXPECT_EQ(State().db, nullptr);
+        EXPECT_FALSE(State().file.IsOpen());
         EXPECT_EQ(State().path, PathOf("a.qv"));
         EXPECT_FALSE(Exists("a.qv.bak"));
     }
@@ -242,7 +241,7 @@ TEST_F(FileNewTest, CreatesAnEmptyRecordFileAndKeepsTheCounters)
 
     EXPECT_TRUE(Exists("新表.qv"));
     EXPECT_EQ(State().path, PathOf("新表.qv"));
-    EXPECT_NE(State().db, nullptr);
+    EXPECT_TRUE(State().file.IsOpen());
     EXPECT_EQ(State().lastId, 3);
     EXPECT_EQ(State().sequence, 2.0);
     EXPECT_EQ(List().GetItemCount(), 0);
@@ -267,12 +266,11 @@ TEST_F(FileNewTest, EachRefusalLeavesTheStateItsStepGives)
     };
     for (const auto& c : cases) {
         OpenRecordFile("a.qv");
-        sqlite3* const db = State().db;
-        m_operator.ExpectFileDialog(kNewFilter, "qv", c.path);
+            m_operator.ExpectFileDialog(kNewFilter, "qv", c.path);
         if (!c.message.IsEmpty())
             m_operator.ExpectMessage(c.message, kAppName, kInfo, IDOK);
         Command(ID_FILE_NEW);
-        EXPECT_EQ(State().db, c.closed ? nullptr : db) << Printable(c.message);
+        EXPECT_EQ(State().file.IsOpen(), !c.closed) << Printable(c.message);
         EXPECT_EQ(State().path, PathOf("a.qv"));
         EXPECT_EQ(List().GetItemCount(), 3);
     }
@@ -290,7 +288,7 @@ TEST_F(FileNewTest, AFileAnotherCopyHoldsOpenIsNotTakenOver)
     Command(ID_FILE_NEW);
 
     // Not left open for writing into a register the title does not name.
-    EXPECT_EQ(State().db, nullptr);
+    EXPECT_FALSE(State().file.IsOpen());
     EXPECT_EQ(State().path, "");
     EXPECT_EQ(ReadFile("held.qv", U8(u8"select count(*) from 受理表")), (FileRows{{"3"}}));
     close(other);
