@@ -226,7 +226,8 @@ int main(int argc, char** argv)
         return 1;
     auto& frame = *static_cast<CMainFrame*>(theApp.m_pMainWnd);
     auto& view = *static_cast<CQuorvantelView*>(frame.GetActiveView());
-    QWidget* list = view.m_list.GetSafeHwnd();
+    CListCtrl& viewList = ViewTestAccess(view).List();
+    QWidget* list = viewList.GetSafeHwnd();
     op.path = ToQString(FromQString(QString::fromStdString(work)));
 
     std::vector<double> open, openRef, firstAdd, firstAddRef, add, addRef, query, queryRef, remove, removeRef;
@@ -246,7 +247,7 @@ int main(int argc, char** argv)
         list->repaint();
         QApplication::processEvents();
         open.push_back(Seconds(timer));
-        listed = view.m_list.GetItemCount();
+        listed = viewList.GetItemCount();
         openRef.push_back(TimeSqliteCommand(work, Utf8("select * from 受理表 order by ID desc")));
 
         // Add: a series of records, each from OK to the record stored and
@@ -273,7 +274,7 @@ int main(int argc, char** argv)
                 sqlite3_exec(bare, Utf8("select * from 受理表 order by ID desc").c_str(), [](void*, int, char**, char**) { return 0; }, nullptr, nullptr);
             bareTimes.push_back(TimeBareInsert(bare, 99999999 + static_cast<long long>(bareTimes.size())));
         };
-        view.m_list.SetItemState(-1, 0, LVIS_SELECTED);
+        viewList.SetItemState(-1, 0, LVIS_SELECTED);
         frame.OnCommand(ID_RECORD_ADD);
         sqlite3_close(bare);
         if (op.untilNextDialog.size() != static_cast<size_t>(kAddsPerRun)) {
@@ -296,14 +297,14 @@ int main(int argc, char** argv)
         list->repaint();
         QApplication::processEvents();
         query.push_back(Seconds(op.sinceOk));
-        matched = view.m_list.GetItemCount();
+        matched = viewList.GetItemCount();
         queryRef.push_back(TimeSqliteCommand(work, querySqlUtf8));
 
         // Delete: the 100 newest rows of a full listing, selected.
         op.Reset();
         frame.OnCommand(ID_FILE_OPEN);
         for (int row = 0; row < 100; ++row)
-            view.m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+            viewList.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
         timer.start();
         frame.OnCommand(ID_RECORD_DELETE);
         list->repaint();

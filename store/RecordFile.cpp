@@ -5,6 +5,10 @@
 
 #include <sqlite3.h>
 
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,4 +39,119 @@ int FindRecordColumns(const ResultTable& table, RecordColumns* found)
     for (int i = 0; i < table.ColumnCount(); ++i)
         names[static_cast<size_t>(i)] = table.Cell(0, i);
     return FindRecordColumns(table.ColumnCount(), names.data(), found);
+}
+
+RecordFile::~RecordFile()
+{
+    Close();
+}
+
+static_assert(kRecordFileHeld == SQLITE_BUSY);
+
+int RecordFile::Open(const CString& path)
+{
+    assert(m_db == nullptr && "a record file open before is closed first");
+    std::string utf8Path;
+    if (!PathToSystem(path, utf8Path))
+        return kStatementRefused;
+    const int rc = OpenDatabase(utf8Path.c_str(), &m_db);
+    if (rc != SQLITE_OK)
+        return rc;
+    // The database is open, so the file exists: only another program's
+    // exclusive lock can refuse the shared one.
+    if (!m_lock.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
+        Close();
+        return kRecordFileHeld;
+    }
+    return SQLITE_OK;
+}
+
+void RecordFile::Close()
+{
+    CloseDatabase(m_db);
+    m_db = nullptr;
+    m_lock.Close();
+}
+
+int RecordFile::Execute(const char* statement, CString* error)
+{
+    return ExecuteStatement(m_db, statement, error);
+}
+
+int RecordFile::Execute(const StatementText& statement, CString* error)
+{
+    return ExecuteStatement(m_db, statement, error);
+}
+
+int RecordFile::Query(const char* statement, ResultTable* table, CString* error)
+{
+    return QueryTable(m_db, statement, table, error);
+}
+
+int RecordFile::QueryRows(const StatementText& statement, RowSink* sink, CString* error)
+{
+    return ::QueryRows(m_db, statement, sink, error);
+}
+
+int RecordFile::QueryRowsConfined(const StatementText& statement, int timeLimitMs, RowSink* sink, CString* error)
+{
+    return ::QueryRowsConfined(m_db, statement, timeLimitMs, sink, error);
+}
+
+int RecordFile::ChangedRowCount() const
+{
+    return ::ChangedRowCount(m_db);
+}
+
+int RecordFile::UnfaithfulColumn(const CString& idText, int* column, CString* error)
+{
+    // The seven text fields the record dialog shows, then the sort number.
+    static const RecordColumn kShownFields[] = {
+        kColumnName, kColumnAddress, kColumnPostcode, kColumnPhone,
+        kColumnDocumentKind, kColumnDocumentNumber, kColumnRemarks, kColumnSortNumber,
+    };
+    // Per field: its type, its length in bytes and the value itself; a zero
+    // byte shows as a text shorter than its length.
+    CString sql("select ");
+    for (const RecordColumn field : kShownFields) {
+        const char* name = kRecordColumnNames[field];
+        CString part;
+        part.Format("typeof(%s),length(cast(%s as blob)),%s", name, name, name);
+        sql += part;
+        sql += field == kColumnSortNumber ? " " : ",";
+    }
+    CString tail;
+    tail.Format("from 受理表 where ID=%s", idText.GetString());
+    sql += tail;
+
+    ResultTable table;
+    *column = -1;
+    const int rc = QueryTable(m_db, sql, &table, error);
+    if (rc != 0 || table.RowCount() == 0)
+        return rc;
+    for (int i = 0; i < static_cast<int>(std::size(kShownFields)) && *column < 0; ++i) {
+        const char* type = table.Cell(1, 3 * i);
+        const long long length = AtollC(table.Cell(1, 3 * i + 1));
+        const char* value = table.Cell(1, 3 * i + 2);
+        if (std::strcmp(type, "null") == 0)
+            continue;
+        bool faithful;
+        if (kShownFields[i] == kColumnSortNumber) {
+            // The sort number shows as the number its text reads as: a
+            // finite number, or an empty text, which reads as 0 and goes
+            // back as 0.
+            const bool isNumber = std::strcmp(type, "real") == 0 || std::strcmp(type, "integer") == 0;
+            const bool isEmptyText = std::strcmp(type, "text") == 0 && length == 0;
+            faithful = isEmptyText || (isNumber && std::isfinite(AtofC(value)));
+        } else {
+            // An integer shows as its text and goes back as that same text.
+            const bool isText = std::strcmp(type, "text") == 0 || std::strcmp(type, "integer") == 0;
+            ConvertOutcome outcome;
+            ConvertEncoding(value, TextDirection::ToCp936, &outcome);
+            faithful = isText && length == static_cast<long long>(std::strlen(value)) && outcome.stop == ConvertStop::Complete;
+        }
+        if (!faithful)
+            *column = kShownFields[i];
+    }
+    return 0;
 }

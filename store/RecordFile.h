@@ -1,12 +1,16 @@
 #pragma once
-// The record file: one SQLite table, 受理表, its columns and every statement
-// the program runs on it. Each text is CP936, formatted with CString::Format
-// and run through ExecuteStatement or QueryTable (Statement.h).
+// The record file: one SQLite table, 受理表, its columns, every statement
+// the program runs on it, and the open file itself (RecordFile), which runs
+// them. Each text is CP936, formatted with CString::Format.
 //
 // The formats are constant arrays, not pointers, so that the compiler still
 // checks every Format call against them as it does a literal.
 
-class ResultTable;
+#include "CString.h"
+#include "File.h"
+#include "Statement.h"
+
+struct sqlite3;
 
 // Creates the table of a new record file: one line, 392 bytes in CP936.
 inline constexpr char kCreateTableText[] =
@@ -86,9 +90,71 @@ inline constexpr char kDeleteFormat[] = "delete from 受理表 where ID=%s";
 // Query: the condition and order built by the query dialog.
 inline constexpr char kSelectWhereFormat[] = "select * from 受理表 where %s";
 
-// The messages of a failed statement, each given the error text (CP936).
-inline constexpr char kSelectErrorFormat[] = "select错误:%s";
-inline constexpr char kInsertErrorFormat[] = "写入数据错误:%s";
-inline constexpr char kUpdateErrorFormat[] = "修改数据错误:%s";
-inline constexpr char kDeleteErrorFormat[] = "删除数据错误:%s";
-inline constexpr char kCreateTableErrorFormat[] = "创建表错! MSG:%s\n";
+// What came of copying a record file to its backup.
+enum class BackupResult {
+    Copied,      // the ".bak" now holds the whole record file
+    NotCreated,  // no backup could be made there (read-only folder, ".bak" held by another program or the record file itself); the old ".bak", if any, is untouched
+    Failed,      // the copy failed part-way; the old ".bak" is untouched; the error says why
+};
+
+// The record file the program has open: its database and the shared lock
+// that tells other copies of the program it is in use. Both are held
+// together or not at all, from Open to Close (or the destructor); the object
+// owns both.
+// RecordFile::Open's result for a file another program holds for itself
+// (SQLite's "busy").
+inline constexpr int kRecordFileHeld = 5;
+
+class RecordFile {
+public:
+    RecordFile() = default;
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    // Opens the database at the CP936 path, creating an empty file when
+    // there is none, and takes the shared lock. Returns SQLite's result
+    // code, kStatementRefused for a path with no UTF-8 form and
+    // kRecordFileHeld when another program holds the file for itself; on
+    // failure nothing is open. A file open before must be closed first.
+    int Open(const CString& path);   /* the record file's path, CP936 */
+    // Closes the database, if one is open, and gives up its lock.
+    void Close();
+    bool IsOpen() const { return m_db != nullptr; }
+
+    // The statements of Statement.h, run on this file; it must be open.
+    int Execute(const char* statement, CString* error);
+    int Execute(const StatementText& statement, CString* error);
+    int Query(const char* statement, ResultTable* table, CString* error);
+    int QueryRows(const StatementText& statement, RowSink* sink, CString* error);
+    int QueryRowsConfined(const StatementText& statement, int timeLimitMs, RowSink* sink, CString* error);
+    // The number of records the last INSERT, UPDATE or DELETE changed.
+    int ChangedRowCount() const;
+
+    // Finds the first field of the record with the ID text that the record
+    // dialog could not show as stored, in RecordColumn order: a text field
+    // that is neither text nor an integer, holds a zero byte, is not valid
+    // UTF-8 or has a character CP936 lacks would be written back changed;
+    // so would a sort number that is neither a finite number nor the empty
+    // text. NULL shows faithfully as the empty text. Returns the result code
+    // of the query that looks; `column` gets the RecordColumn, or -1 when
+    // every field shows as stored or there is no such record.
+    int UnfaithfulColumn(const CString& idText,  /* the record's ID, as list column 0 shows it */
+                         int* column,            /* out: the first unfaithful RecordColumn, or -1 */
+                         CString* error);        /* out: the error text of a failed query */
+
+    // Copies a record file, before it is opened, to its backup: its path
+    // with ".bak" appended. The copy goes to a temporary file beside the
+    // backup and replaces the old backup only once it is complete and on
+    // disk, so a failed copy never destroys the backup it would have
+    // replaced. It is the file's bytes, unless SQLite keeps part of the file
+    // beside it (an interrupted write's journal, a write-ahead log): then it
+    // is the database as SQLite reads it, whole on its own.
+    static BackupResult CopyToBackup(const CFile& source,        /* the record file, open for reading */
+                                     const CString& sourcePath,  /* its path, CP936 */
+                                     int* failure);              /* out: errno of a failed copy */
+
+private:
+    sqlite3* m_db = nullptr;  // null when no file is open
+    CFile m_lock;             // held (shared) while m_db is open
+};

@@ -2,23 +2,16 @@
 
 #include "DialogQuery.h"
 #include "DialogUser.h"
-#include "Encoding.h"
 #include "FileDialog.h"
 #include "FrameWnd.h"
 #include "OleDateTime.h"
-#include "RecordBackup.h"
-#include "RecordFile.h"
-#include "Statement.h"
 #include "resource.h"
 
 #include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
-#include <vector>
 
 IMPLEMENT_DYNCREATE(CQuorvantelView, CView)
 
@@ -42,6 +35,46 @@ namespace {
 
 // How long a query the operator typed may run before it is stopped.
 constexpr int kQueryTimeLimitMs = 10000;
+
+// The messages of a failed statement, each given the error text (CP936).
+constexpr char kSelectErrorFormat[] = "select错误:%s";
+constexpr char kInsertErrorFormat[] = "写入数据错误:%s";
+constexpr char kUpdateErrorFormat[] = "修改数据错误:%s";
+constexpr char kDeleteErrorFormat[] = "删除数据错误:%s";
+constexpr char kCreateTableErrorFormat[] = "创建表错! MSG:%s\n";
+
+// Why the backup could not be written, from the errno of the failed copy.
+CString BackupFailureReason(int error)
+{
+    switch (error) {
+    case ENOSPC: return "磁盘已满";
+    case EDQUOT: return "磁盘配额已用完";
+    case EFBIG: return "文件超过了允许的大小";
+    case EIO: return "磁盘读写错误";
+    case EACCES: case EPERM: case EROFS: return "没有写入权限";
+    case ENOMEM: return "内存不足";
+    default: {
+        CString reason;
+        reason.Format("系统错误 %d", error);
+        return reason;
+    }
+    }
+}
+
+// The record dialog's label of each field it shows.
+const char* FieldLabel(int column)
+{
+    switch (column) {
+    case kColumnName: return "名称";
+    case kColumnAddress: return "地址";
+    case kColumnPostcode: return "邮编";
+    case kColumnPhone: return "电话";
+    case kColumnDocumentKind: return "证件名称";
+    case kColumnDocumentNumber: return "证件号码";
+    case kColumnRemarks: return "备注";
+    default: return "排序号";
+    }
+}
 
 struct ListColumn {
     const char* header;
@@ -98,38 +131,8 @@ bool IsIntegerText(const CString& text)
 
 CQuorvantelView::CQuorvantelView() : m_state(std::make_unique<ViewState>()) {}
 
-CQuorvantelView::~CQuorvantelView()
-{
-    CloseRecordFile();
-}
-
-CQuorvantelView::RecordOpen CQuorvantelView::OpenRecordFile(const CString& path)
-{
-    std::string utf8Path;
-    int result = kStatementRefused;
-    if (PathToSystem(path, utf8Path))
-        result = OpenDatabase(utf8Path.c_str(), &m_state->db);
-    if (result != 0) {
-        m_state->db = nullptr;
-        return RecordOpen::Failed;
-    }
-    // Another copy may have taken the file for itself since it was looked
-    // at (its File Open copying it, its File New testing the name): then it
-    // is not opened here, as a file held open elsewhere is not.
-    if (!m_recordLock.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
-        CloseRecordFile();
-        return RecordOpen::HeldElsewhere;
-    }
-    return RecordOpen::Opened;
-}
-
-void CQuorvantelView::CloseRecordFile()
-{
-    if (m_state->db != nullptr)
-        CloseDatabase(m_state->db);
-    m_state->db = nullptr;
-    m_recordLock.Close();
-}
+// The record file closes with the state.
+CQuorvantelView::~CQuorvantelView() = default;
 
 void CQuorvantelView::OnFileNew()
 {
@@ -141,7 +144,7 @@ void CQuorvantelView::OnFileNew()
         AfxMessageBox("文件名为空!");
         return;
     }
-    CloseRecordFile();
+    m_state->file.Close();
 
     // An existing file is never overwritten. A file another program holds
     // open cannot be opened exclusively and counts as not existing; SQLite
@@ -153,16 +156,16 @@ void CQuorvantelView::OnFileNew()
         return;
     }
 
-    if (const RecordOpen opened = OpenRecordFile(path); opened != RecordOpen::Opened) {
-        AfxMessageBox(opened == RecordOpen::HeldElsewhere ? "不能打开文件!" : "打开文件错!");
+    if (const int opened = m_state->file.Open(path); opened != 0) {
+        AfxMessageBox(opened == kRecordFileHeld ? "不能打开文件!" : "打开文件错!");
         return;
     }
 
     CString error;
-    if (ExecuteStatement(m_state->db, ConvertCreateText(), &error) != 0) {
+    if (m_state->file.Execute(ConvertCreateText(), &error) != 0) {
         ShowMessage(kCreateTableErrorFormat, error.GetString());
         // The file the title does not name is not left open for writing.
-        CloseRecordFile();
+        m_state->file.Close();
         return;
     }
     m_state->path = path;
@@ -176,29 +179,29 @@ void CQuorvantelView::OnFileOpen()
     if (dialog.DoModal() != IDOK)
         return;
     const CString path = dialog.GetPathName();
-    CloseRecordFile();
+    m_state->file.Close();
 
     CFile source;
     if (!source.Open(path, CFile::modeRead)) {
         AfxMessageBox("不能打开文件!");
         return;
     }
-    CString reason;
-    if (CopyToBackup(source.Handle(), path, &reason) == BackupResult::Failed) {
-        ShowMessage("不能备份文件 %s.bak：%s。\n\n记录文件没有打开，原有的备份文件保持不变。", path.GetString(), reason.GetString());
+    int failure = 0;
+    if (RecordFile::CopyToBackup(source, path, &failure) == BackupResult::Failed) {
+        ShowMessage("不能备份文件 %s.bak：%s。\n\n记录文件没有打开，原有的备份文件保持不变。", path.GetString(), BackupFailureReason(failure).GetString());
         return;
     }
     source.Close();
 
-    if (const RecordOpen opened = OpenRecordFile(path); opened != RecordOpen::Opened) {
-        AfxMessageBox(opened == RecordOpen::HeldElsewhere ? "不能打开文件!" : "打开文件错!");
+    if (const int opened = m_state->file.Open(path); opened != 0) {
+        AfxMessageBox(opened == kRecordFileHeld ? "不能打开文件!" : "打开文件错!");
         return;
     }
     m_state->path = path;
 
     ResultTable table;
     CString error;
-    if (QueryTable(m_state->db, kSelectMaxIdText, &table, &error) != 0) {
+    if (m_state->file.Query(kSelectMaxIdText, &table, &error) != 0) {
         ShowMessage(kSelectErrorFormat, error.GetString());
         // The file is no record file: the list does not go on showing the
         // rows of the one before.
@@ -210,7 +213,7 @@ void CQuorvantelView::OnFileOpen()
     table.Clear();
 
     m_list.DeleteAllItems();
-    LoadRows(ConvertStatement(kSelectAllText), PlaceAppend, 0);
+    LoadRows(ConvertStatement(kSelectAllText), RowPlacement::Append, 0);
 }
 
 namespace {
@@ -228,91 +231,21 @@ CString NotRecordsReason(int columns, int missing)
     return reason;
 }
 
-// Puts each row of a query into the list as it is read, so that a register
-// of any size is never held twice. A query that fails part-way leaves the
-// list as it was before it.
-class ListRowSink final : public RowSink {
-public:
-    ListRowSink(CListCtrl& list, int placement, int item) : m_list(list), m_placement(placement), m_item(item) {}
-
-    // Why the result was not read as records; empty when it was.
-    const CString& Refusal() const { return m_refusal; }
-
-    bool Header(int columns, const char* const* names) override
-    {
-        // A table made by another tool is read by its columns' names, and
-        // not at all when it lacks one.
-        RecordColumns found;
-        m_refusal = NotRecordsReason(columns, FindRecordColumns(columns, names, &found));
-        if (!m_refusal.IsEmpty())
-            return false;
-        for (int column = 0; column < kShownCount; ++column)
-            m_shown[column] = found.at[kShownColumns[column]];
-        return true;
-    }
-
-    bool Row(const char* const* cells) override
-    {
-        ConvertEncodingInto(cells[m_shown[0]], TextDirection::ToCp936, m_text);
-        if (m_placement == PlaceInsertAt) {
-            m_item = m_list.InsertItem(m_item, m_text.c_str());
-            m_placed.push_back(m_item);
-        } else if (m_placement == PlaceAppend) {
-            m_item = m_list.InsertItem(m_list.GetItemCount(), m_text.c_str());
-            if (m_placed.empty())
-                m_placed.push_back(m_item);
-        } else {
-            if (m_replaced.empty())
-                for (int column = 0; column < kShownCount; ++column)
-                    m_replaced.push_back(m_list.GetItemText(m_item, column));
-            m_list.SetItemText(m_item, 0, m_text.c_str());
-        }
-        for (int column = 1; column < kShownCount; ++column) {
-            ConvertEncodingInto(cells[m_shown[column]], TextDirection::ToCp936, m_text);
-            m_list.SetItemText(m_item, column, m_text.c_str());
-        }
-        return true;
-    }
-
-    void Discard() override
-    {
-        if (m_placement == PlaceAppend && !m_placed.empty()) {
-            while (m_list.GetItemCount() > m_placed.front())
-                m_list.DeleteItem(m_list.GetItemCount() - 1);
-        } else if (m_placement == PlaceInsertAt) {
-            // Each row went in at the same index, pushing the one before down.
-            for (auto placed = m_placed.rbegin(); placed != m_placed.rend(); ++placed)
-                m_list.DeleteItem(*placed);
-        } else {
-            for (int column = 0; column < static_cast<int>(m_replaced.size()); ++column)
-                m_list.SetItemText(m_item, column, m_replaced[static_cast<size_t>(column)]);
-        }
-    }
-
-private:
-    CListCtrl& m_list;
-    int m_placement;
-    int m_item;
-    CString m_refusal;
-    int m_shown[kShownCount] = {};  // the result column of each list column
-    std::string m_text;
-    std::vector<int> m_placed;
-    std::vector<CString> m_replaced;
-};
-
 } // namespace
 
-void CQuorvantelView::LoadRows(const StatementText& sql, int placement, int item, bool typedQuery)
+void CQuorvantelView::LoadRows(const StatementText& sql, RowPlacement placement, int item, bool typedQuery)
 {
-    if (m_state->db == nullptr)
+    if (!m_state->file.IsOpen())
         return;
     ListRowSink sink(m_list, placement, item);
     CString error;
-    const int rc = typedQuery ? QueryRowsConfined(m_state->db, sql, kQueryTimeLimitMs, &sink, &error)
-                              : QueryRows(m_state->db, sql, &sink, &error);
+    const int rc = typedQuery ? m_state->file.QueryRowsConfined(sql, kQueryTimeLimitMs, &sink, &error)
+                              : m_state->file.QueryRows(sql, &sink, &error);
     if (rc == 0)
         return;
-    ShowMessage(kSelectErrorFormat, !sink.Refusal().IsEmpty() ? sink.Refusal().GetString() : error.GetString());
+    if (sink.Refused())
+        error = NotRecordsReason(sink.ColumnCount(), sink.MissingColumn());
+    ShowMessage(kSelectErrorFormat, error.GetString());
 }
 
 void CQuorvantelView::OnInitialUpdate()
@@ -370,31 +303,24 @@ void CQuorvantelView::OnDestroy()
     CView::OnDestroy();
 }
 
+bool CQuorvantelView::IsRecordFileOpen() const
+{
+    return m_state->initialized != 0 && m_state->file.IsOpen();
+}
+
 void CQuorvantelView::OnUpdateRecordAdd(CCmdUI* pCmdUI)
 {
-    if (m_state->initialized == 0 || m_state->db == nullptr) {
-        pCmdUI->Enable(FALSE);
-        return;
-    }
-    pCmdUI->Enable(TRUE);
+    pCmdUI->Enable(IsRecordFileOpen());
 }
 
 void CQuorvantelView::OnUpdateRecordModify(CCmdUI* pCmdUI)
 {
-    if (m_state->initialized == 0 || m_state->db == nullptr) {
-        pCmdUI->Enable(FALSE);
-        return;
-    }
-    pCmdUI->Enable(m_list.GetSelectedCount() == 1);
+    pCmdUI->Enable(IsRecordFileOpen() && m_list.GetSelectedCount() == 1);
 }
 
 void CQuorvantelView::OnUpdateRecordDelete(CCmdUI* pCmdUI)
 {
-    if (m_state->initialized == 0 || m_state->db == nullptr) {
-        pCmdUI->Enable(FALSE);
-        return;
-    }
-    pCmdUI->Enable(m_list.GetSelectedCount() != 0);
+    pCmdUI->Enable(IsRecordFileOpen() && m_list.GetSelectedCount() != 0);
 }
 
 bool CQuorvantelView::HasRecordColumns(const ResultTable& table, RecordColumns* found)
@@ -425,62 +351,6 @@ CString CQuorvantelView::RowIdText(int row, bool forDelete)
     return CString();
 }
 
-int CQuorvantelView::UnfaithfulField(const CString& idText, CString* field, CString* error)
-{
-    struct Field {
-        const char* column;
-        const char* label;
-    };
-    static const Field kFields[] = {
-        {"名称", "名称"}, {"地址", "地址"}, {"邮政编码", "邮编"}, {"电话", "电话"},
-        {"证件名称", "证件名称"}, {"证件号", "证件号码"}, {"备注", "备注"},
-    };
-    // Per text field: its type, its length in bytes and the text itself; a
-    // zero byte shows as a text shorter than its length.
-    CString sql("select ");
-    for (const Field& entry : kFields) {
-        CString part;
-        part.Format("typeof(%s),length(cast(%s as blob)),%s,", entry.column, entry.column, entry.column);
-        sql += part;
-    }
-    CString tail;
-    tail.Format("typeof(序号),length(cast(序号 as blob)),序号 from 受理表 where ID=%s", idText.GetString());
-    sql += tail;
-
-    ResultTable table;
-    field->Empty();
-    const int rc = QueryTable(m_state->db, sql, &table, error);
-    if (rc != 0 || table.RowCount() == 0)
-        return rc;
-    int column = 0;
-    for (const Field& entry : kFields) {
-        if (!field->IsEmpty())
-            break;
-        const char* type = table.Cell(1, column);
-        const char* length = table.Cell(1, column + 1);
-        const char* text = table.Cell(1, column + 2);
-        column += 3;
-        if (std::strcmp(type, "null") == 0)
-            continue;
-        // An integer shows as its text and goes back as that same text.
-        const bool isText = std::strcmp(type, "text") == 0 || std::strcmp(type, "integer") == 0;
-        ConvertOutcome outcome;
-        ConvertEncoding(text, TextDirection::ToCp936, &outcome);
-        if (!isText || AtollC(length) != static_cast<long long>(std::strlen(text)) || outcome.stop != ConvertStop::Complete)
-            *field = entry.label;
-    }
-    // The sort number shows as the number its text reads as: a finite
-    // number, or an empty text, which reads as 0 and goes back as 0.
-    const char* type = table.Cell(1, column);
-    const char* length = table.Cell(1, column + 1);
-    const char* number = table.Cell(1, column + 2);
-    const bool isNumber = std::strcmp(type, "real") == 0 || std::strcmp(type, "integer") == 0;
-    const bool isEmptyText = std::strcmp(type, "text") == 0 && AtollC(length) == 0;
-    if (field->IsEmpty() && std::strcmp(type, "null") != 0 && !isEmptyText && (!isNumber || !std::isfinite(AtofC(number))))
-        *field = "排序号";
-    return 0;
-}
-
 void CQuorvantelView::OnRecordAdd()
 {
     CDialogUser dlg;
@@ -504,13 +374,13 @@ void CQuorvantelView::OnRecordAdd()
                    dlg.m_strPostcode.GetString(), dlg.m_strPhone.GetString(), dlg.m_strDocType.GetString(),
                    dlg.m_strDocNumber.GetString(), dlg.m_strRemarks.GetString(), dlg.m_dSortNumber);
         CString error;
-        if (ExecuteStatement(m_state->db, sql, &error) != 0) {
+        if (m_state->file.Execute(sql, &error) != 0) {
             ShowMessage(kInsertErrorFormat, error.GetString());
             return;
         }
         CString select;
         select.Format(kSelectByIdFormat, m_state->lastId);
-        LoadRows(ConvertStatement(select), PlaceInsertAt, item);
+        LoadRows(ConvertStatement(select), RowPlacement::InsertAt, item);
         EscapeQuotes(dlg, true);
         dlg.m_strPrevAddress = dlg.m_strAddress;
         dlg.m_strPrevName = dlg.m_strName;
@@ -534,7 +404,7 @@ void CQuorvantelView::OnRecordModify()
     sql.Format(kSelectByIdTextFormat, id.GetString());
     ResultTable table;
     CString error;
-    if (QueryTable(m_state->db, sql, &table, &error) != 0) {
+    if (m_state->file.Query(sql, &table, &error) != 0) {
         ShowMessage(kSelectErrorFormat, error.GetString());
         return;
     }
@@ -551,13 +421,13 @@ void CQuorvantelView::OnRecordModify()
     }
     // A value the dialog cannot show as stored would be written back
     // changed: such a record is not opened for modification.
-    CString unfaithful;
-    if (UnfaithfulField(id, &unfaithful, &error) != 0) {
+    int unfaithful = -1;
+    if (m_state->file.UnfaithfulColumn(id, &unfaithful, &error) != 0) {
         ShowMessage(kSelectErrorFormat, error.GetString());
         return;
     }
-    if (!unfaithful.IsEmpty()) {
-        ShowMessage("这条记录的“%s”含有本程序无法原样显示的内容（其他程序写入的数据）。\n\n为了不改坏数据，不能修改这条记录。", unfaithful.GetString());
+    if (unfaithful >= 0) {
+        ShowMessage("这条记录的“%s”含有本程序无法原样显示的内容（其他程序写入的数据）。\n\n为了不改坏数据，不能修改这条记录。", FieldLabel(unfaithful));
         return;
     }
 
@@ -581,15 +451,15 @@ void CQuorvantelView::OnRecordModify()
     update.Format(kUpdateFormat, dlg.m_strName.GetString(), dlg.m_strAddress.GetString(), dlg.m_strPostcode.GetString(),
                   dlg.m_strPhone.GetString(), dlg.m_strDocType.GetString(), dlg.m_strDocNumber.GetString(),
                   dlg.m_strRemarks.GetString(), dlg.m_dSortNumber, id.GetString());
-    if (ExecuteStatement(m_state->db, update, &error) != 0) {
+    if (m_state->file.Execute(update, &error) != 0) {
         ShowMessage(kUpdateErrorFormat, error.GetString());
         return;
     }
-    if (ChangedRowCount(m_state->db) == 0) {
+    if (m_state->file.ChangedRowCount() == 0) {
         ShowMessage(kUpdateErrorFormat, "记录文件里已经没有这条记录（可能已被删除），修改没有保存");
         return;
     }
-    LoadRows(ConvertStatement(sql), PlaceReplace, item);
+    LoadRows(ConvertStatement(sql), RowPlacement::Replace, item);
 }
 
 void CQuorvantelView::OnRecordDelete()
@@ -611,7 +481,7 @@ void CQuorvantelView::OnRecordDelete()
         sql.Format(kCountByIdTextFormat, id.GetString());
         ResultTable records;
         CString error;
-        if (QueryTable(m_state->db, sql, &records, &error) != 0) {
+        if (m_state->file.Query(sql, &records, &error) != 0) {
             ShowMessage(kDeleteErrorFormat, error.GetString());
             return;
         }
@@ -624,7 +494,7 @@ void CQuorvantelView::OnRecordDelete()
             return;
         }
         sql.Format(kDeleteFormat, id.GetString());
-        if (ExecuteStatement(m_state->db, sql, &error) != 0) {
+        if (m_state->file.Execute(sql, &error) != 0) {
             ShowMessage(kDeleteErrorFormat, error.GetString());
             return;
         }
@@ -646,5 +516,5 @@ void CQuorvantelView::OnRecordQuery()
         return;
     }
     m_list.DeleteAllItems();
-    LoadRows(text, PlaceAppend, 0, true);
+    LoadRows(text, RowPlacement::Append, 0, true);
 }

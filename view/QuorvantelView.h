@@ -3,24 +3,13 @@
 // command that touches records.
 
 #include "DocView.h"
-#include "File.h"
+#include "ListRowSink.h"
 #include "TevListCtrl.h"
-#include "ResultTable.h"
 #include "ViewState.h"
 
 #include <memory>
 
-struct RecordColumns;
-struct StatementText;
-
 inline constexpr UINT IDC_RECORD_LIST = 101;
-
-// Where LoadRows puts each row it reads.
-enum RowPlacement {
-    PlaceInsertAt = 0,  // a new row at the index, which then names it
-    PlaceReplace = 1,   // over the texts of the row at the index
-    PlaceAppend = 2,    // a new row at the end
-};
 
 class CQuorvantelView : public CView {
     DECLARE_DYNCREATE(CQuorvantelView)
@@ -45,29 +34,19 @@ public:
     // Runs a SELECT of whole records and puts each row into the list. A
     // query the operator typed runs confined: one statement, reading only,
     // until kQueryTimeLimitMs is up.
-    void LoadRows(const StatementText& sql, int placement, int item, bool typedQuery = false);
+    void LoadRows(const StatementText& sql, RowPlacement placement, int item, bool typedQuery = false);
 
     // The record commands' enabling rules.
     void OnUpdateRecordAdd(CCmdUI* pCmdUI);
     void OnUpdateRecordModify(CCmdUI* pCmdUI);
     void OnUpdateRecordDelete(CCmdUI* pCmdUI);
 
-    CTevListCtrl m_list;
-    std::unique_ptr<ViewState> m_state;
-
 private:
-    // How opening a record file went; unless Opened, nothing is open.
-    enum class RecordOpen {
-        Opened,
-        Failed,         // SQLite could not open it
-        HeldElsewhere,  // another program holds it for itself, or it could not be locked
-    };
-    // Opens the record file at the CP936 path as the view's database and
-    // takes the shared lock that tells other copies of the program it is in
-    // use.
-    RecordOpen OpenRecordFile(const CString& path);
-    // Closes the open database, if any, and gives up its lock.
-    void CloseRecordFile();
+    friend class ViewTestAccess;
+
+    // The enabling rule every record command starts from: the list exists
+    // and a record file is open.
+    bool IsRecordFileOpen() const;
     // True when the result has every column of a record, under its name;
     // `found` then tells where each stands. Otherwise the operator is told,
     // in the SELECT's error format, that the file is no record file.
@@ -77,19 +56,22 @@ private:
     // Modify's error format, that the row cannot be changed, and the result
     // is empty.
     CString RowIdText(int row, bool forDelete);
-    // The label of the first field of the record that the record dialog
-    // could not show as stored, or empty when it shows every field
-    // faithfully. A field that is neither text nor an integer (or, for the
-    // sort number, neither a finite number nor the empty text), holds a zero
-    // byte, is not valid UTF-8 or has a character CP936 lacks would be
-    // written back changed.
-    // Returns the result code of the query that looks; `field` gets the
-    // label, `error` the text of a failed query.
-    int UnfaithfulField(const CString& idText, CString* field, CString* error);
 
-    // Held (shared) while the database is open.
-    CFile m_recordLock;
+    CTevListCtrl m_list;
+    std::unique_ptr<ViewState> m_state;
 
 protected:
     DECLARE_MESSAGE_MAP()
+};
+
+// What tests and the benchmark reach of the view: the state and the list the
+// commands work on, to prepare a case and to look at what a command left.
+class ViewTestAccess {
+public:
+    explicit ViewTestAccess(CQuorvantelView& view) : m_view(view) {}
+    ViewState& State() const { return *m_view.m_state; }
+    CListCtrl& List() const { return m_view.m_list; }
+
+private:
+    CQuorvantelView& m_view;
 };

@@ -2,8 +2,8 @@
 // What the view knows about the open record file.
 
 #include "Afx.h"
+#include "RecordFile.h"
 
-struct sqlite3;
 class CWnd;
 
 struct ViewState {
@@ -12,5 +12,5 @@ struct ViewState {
     CWnd* mainWindow = nullptr; // the main frame, borrowed
     CString path;               // CP936 path of the file last created or opened; never cleared
     double sequence = 0.0;      // the running sort number, counted on across files
-    sqlite3* db = nullptr;      // the open record file; null when none is open
+    RecordFile file;            // the open record file, its database with its lock; not open when none is
 };

@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QFontMetrics>
+#include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QTest>
@@ -51,6 +51,9 @@ TEST_F(DialogTest, BuildsTheTemplateInDialogUnitsOfItsFontOwnedByTheMainWindow)
     CWnd main;
     main.Attach(&mainWindow, false);
     m_app.m_pMainWnd = &main;
+    // A fixed font, so that the sizes below are known in pixels.
+    const QFont desktopFont = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9));
 
     m_operator.ExpectDialog(IDD_TEST, [&](DialogDriver& d) {
         QDialog& w = d.Widget();
@@ -58,15 +61,14 @@ TEST_F(DialogTest, BuildsTheTemplateInDialogUnitsOfItsFontOwnedByTheMainWindow)
         EXPECT_TRUE(w.isModal());
         EXPECT_EQ(w.windowTitle(), QStringLiteral("测试"));
 
-        const QFontMetrics metrics(w.font());
-        const int baseX = (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
-        const int baseY = metrics.height();
-        const auto x = [&](int units) { return (units * baseX + 2) / 4; };
-        const auto y = [&](int units) { return (units * baseY + 4) / 8; };
+        ASSERT_EQ(QFontInfo(w.font()).family(), QStringLiteral("Noto Sans CJK SC"));
         EXPECT_EQ(w.minimumSize(), w.maximumSize());
-        EXPECT_EQ(w.size(), QSize(x(270), y(140)));
-        EXPECT_EQ(d.Control(IDC_LIMITED)->geometry(), QRect(x(35), y(11), x(235) - x(35), y(25) - y(11)));
-        EXPECT_EQ(d.Control(IDOK)->geometry(), QRect(x(150), y(120), x(200) - x(150), y(134) - y(120)));
+        // At 9 points this font's letters average 7 pixels (four horizontal
+        // units) and a line is 17 pixels (eight vertical units): 270 x 140
+        // units are 473 x 298 pixels.
+        EXPECT_EQ(w.size(), QSize(473, 298));
+        EXPECT_EQ(d.Control(IDC_LIMITED)->geometry(), QRect(61, 23, 350, 30));
+        EXPECT_EQ(d.Control(IDOK)->geometry(), QRect(263, 255, 87, 30));
         for (const QLabel* label : w.findChildren<QLabel*>())
             EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString() << " does not fit";
 
@@ -92,6 +94,7 @@ TEST_F(DialogTest, BuildsTheTemplateInDialogUnitsOfItsFontOwnedByTheMainWindow)
         d.Click(IDCANCEL);
     });
     EXPECT_EQ(m_dialog.DoModal(), IDCANCEL);
+    QApplication::setFont(desktopFont);
     m_app.m_pMainWnd = nullptr;
 }
 

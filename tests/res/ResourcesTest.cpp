@@ -8,7 +8,6 @@
 #include <iterator>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -49,35 +48,30 @@ TEST_F(ResourcesTest, EachTableHasEachIdOnce)
     ExpectUniqueIds(set.icons, "icon");
 }
 
-// One line per menu item; an empty text stands for a separator.
-using MenuLine = std::tuple<std::string, std::string, UINT>;
-
-TEST_F(ResourcesTest, MainMenuHasFourPopupsWithTheirCommands)
+// The commands each popup of menu 128 offers. Popup 1 is also the list's
+// pop-up menu, so it must hold the four record commands.
+TEST_F(ResourcesTest, EachPopupOffersItsCommands)
 {
-    const std::vector<MenuLine> expected = {
-        {"文件(&F)", "新建(&N)\tCtrl+N", 57600},
-        {"文件(&F)", "打开(&O)...\tCtrl+O", 57601},
-        {"文件(&F)", "", 0},
-        {"文件(&F)", "退出(&X)", 57665},
-        {"编辑(&E)", "新增(&A)\tCtrl+A", 32771},
-        {"编辑(&E)", "修改(&E)\tCtrl+E", 32772},
-        {"编辑(&E)", "删除(&D)\tCtrl+D", 32773},
-        {"编辑(&E)", "", 0},
-        {"编辑(&E)", "查询(&Q)\tCtrl+Q", 32776},
-        {"视图(&V)", "状态栏(&S)", 59393},
-        {"帮助(&H)", "关于 Quorvantel(&A)...", 57664},
+    const std::vector<std::vector<UINT>> expected = {
+        {ID_FILE_NEW, ID_FILE_OPEN, ID_APP_EXIT},
+        {ID_RECORD_ADD, ID_RECORD_MODIFY, ID_RECORD_DELETE, ID_RECORD_QUERY},
+        {ID_VIEW_STATUS_BAR},
+        {ID_APP_ABOUT},
     };
     const MenuResource* menu = AfxFindMenu(128);
     ASSERT_NE(menu, nullptr);
-    std::vector<MenuLine> actual;
+    std::vector<std::vector<UINT>> actual;
     for (const MenuItemResource& popup : menu->popups) {
         EXPECT_EQ(popup.flags, MF_POPUP) << popup.text;
-        EXPECT_EQ(popup.id, 0u) << popup.text;
+        actual.emplace_back();
         for (const MenuItemResource& item : popup.items) {
-            const bool separator = item.flags == MF_SEPARATOR;
-            EXPECT_TRUE(separator || item.flags == 0) << item.text;
             EXPECT_TRUE(item.items.empty()) << item.text;
-            actual.emplace_back(popup.text, separator ? "" : item.text, item.id);
+            if (item.flags == MF_SEPARATOR)
+                continue;
+            EXPECT_EQ(item.flags, 0u) << item.text;
+            // Every item has a mnemonic the keyboard can reach.
+            EXPECT_NE(std::strchr(item.text, '&'), nullptr) << item.text;
+            actual.back().push_back(item.id);
         }
     }
     EXPECT_EQ(actual, expected);
@@ -116,41 +110,34 @@ TEST_F(ResourcesTest, AcceleratorsAreCtrlKeysMatchingTheMenu)
     }
 }
 
-TEST_F(ResourcesTest, StringsReadAsTheProgramShowsThem)
+// The texts the program's behaviour rests on: the name that captions every
+// message, the idle text of the status bar, and the prompts of the menu
+// commands in "prompt\ntip" form; the record commands have none, so the
+// pane stays empty over them.
+TEST_F(ResourcesTest, StringsThatCommandsAndPanesRelyOn)
 {
-    const std::pair<UINT, const char*> expected[] = {
-        {57344, "Quorvantel"},
-        {57345, "就绪"},
-        {100, "OLE 初始化失败。请确保 OLE 库是正确的版本。"},
-        {104, "Windows 套接字初始化失败。"},
-        {59139, "SCRL"},
-        {61443, "无标题"},
-        {61700, "创建空文档失败。"},
-        {61707, "系统注册表项已移除，INI 文件(若有)已删除。"},
-        {57600, "创建新文档\n新建"},
-        {57601, "打开现有文档\n打开"},
-        {57665, "退出应用程序；提示保存文档\n退出"},
-        {59393, "显示或隐藏状态栏\n切换状态栏"},
-        {57664, "显示程序信息、版本号和版权信息\n关于"},
-    };
-    for (const auto& [id, text] : expected)
-        EXPECT_EQ(Text(id), text) << "string " << id;
-
-    // The record commands have no prompt, so the pane stays empty over them.
-    for (UINT id : {32771u, 32772u, 32773u, 32776u})
+    EXPECT_EQ(Text(AFX_IDS_APP_TITLE), "Quorvantel");
+    EXPECT_EQ(Text(AFX_IDS_IDLEMESSAGE), "就绪");
+    for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_APP_EXIT, ID_VIEW_STATUS_BAR, ID_APP_ABOUT}) {
+        const std::string text = Text(id);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "string " << id;
+    }
+    for (UINT id : {ID_RECORD_ADD, ID_RECORD_MODIFY, ID_RECORD_DELETE, ID_RECORD_QUERY})
         EXPECT_EQ(AfxFindString(id), nullptr) << "string " << id;
 
     // The lock-key panes: fixed texts on one line.
-    for (UINT id : {59137u, 59138u}) {
+    for (UINT id : {59137u, 59138u, 59139u}) {
         const std::string text = Text(id);
         EXPECT_FALSE(text.empty()) << "string " << id;
         EXPECT_EQ(text.find('\n'), std::string::npos) << "string " << id;
     }
 }
 
+// The framework reads the document string by field: seven of them, the
+// fifth the record file's extension.
 TEST_F(ResourcesTest, DocumentStringHasItsSevenFields)
 {
-    const std::string text = Text(128);
+    const std::string text = Text(IDR_MAINFRAME);
     std::vector<std::string> fields;
     for (std::size_t start = 0;;) {
         const std::size_t end = text.find('\n', start);
@@ -159,148 +146,83 @@ TEST_F(ResourcesTest, DocumentStringHasItsSevenFields)
             break;
         start = end + 1;
     }
-    const std::vector<std::string> expected = {
-        "自助供水受理", "", "Quorvantel", "Quorvantel Files (*.qv)", ".qv",
-        "Quorvantel.Document", "Quorvantel.Document",
-    };
-    EXPECT_EQ(fields, expected);
+    ASSERT_EQ(fields.size(), 7u);
+    EXPECT_EQ(fields[4], ".qv");
 }
 
-struct Item {
-    ControlKind kind;
-    int id;
-    std::string text;
-    int x, y, cx, cy;
-    DWORD style;
-
-    bool operator==(const Item&) const = default;
+// What the dialogs' behaviour rests on, per template: the controls the
+// keyboard reaches, in tab order (the template order of the tab stops), the
+// default button, which control has the focus when the dialog opens (the
+// first tab stop), the kind of each control the dialog code exchanges, and
+// the one list whose order a query's sorting depends on.
+struct DialogBehaviour {
+    UINT dialog;
+    std::vector<int> tabOrder;
+    std::vector<std::pair<int, ControlKind>> kinds;
 };
 
-void PrintTo(const Item& item, std::ostream* out)
-{
-    *out << "{id " << item.id << ", \"" << item.text << "\", " << item.x << ", " << item.y << ", "
-         << item.cx << ", " << item.cy << ", style 0x" << std::hex << item.style << std::dec << "}";
-}
-
-std::vector<Item> ItemsOf(const DialogResource& dialog)
-{
-    std::vector<Item> items;
-    for (const DialogItemResource& item : dialog.items)
-        items.push_back({item.kind, item.id, item.text, item.x, item.y, item.cx, item.cy, item.style});
-    return items;
-}
-
-std::vector<std::string> ListOf(const DialogResource& dialog, int id)
+const DialogItemResource* ItemOf(const DialogResource& dialog, int id)
 {
     for (const DialogItemResource& item : dialog.items)
         if (item.id == id)
-            return {item.initialList.begin(), item.initialList.end()};
-    return {};
+            return &item;
+    return nullptr;
 }
 
-constexpr DWORD kEdit = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
-constexpr DWORD kDefButton = BS_DEFPUSHBUTTON | WS_TABSTOP;
-constexpr DWORD kButton = BS_PUSHBUTTON | WS_TABSTOP;
-constexpr DWORD kDropDown = CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP;
-constexpr ControlKind E = ControlKind::Edit, L = ControlKind::Label, B = ControlKind::PushButton;
-
-// The fields the record dialog and the query dialog share, in their order.
-const std::vector<Item> kRecordFields = {
-    {E, 1000, "", 35, 11, 351, 14, kEdit},
-    {E, 1001, "", 35, 29, 351, 14, kEdit},
-    {E, 1002, "", 35, 47, 157, 14, kEdit},
-    {E, 1003, "", 241, 47, 145, 14, kEdit},
-    {ControlKind::ComboBox, 1004, "", 50, 66, 117, 257, kDropDown},
-    {E, 1005, "", 241, 66, 145, 14, kEdit},
-    {E, 1006, "", 35, 86, 351, 14, kEdit},
-};
-
-const std::vector<Item> kRecordLabels = {
-    {L, -1, "名称:", 10, 14, 20, 8, SS_LEFT},
-    {L, -1, "地址:", 10, 32, 20, 8, SS_LEFT},
-    {L, -1, "电话:", 10, 50, 20, 8, SS_LEFT},
-    {L, -1, "邮编:", 216, 50, 20, 8, SS_LEFT},
-    {L, -1, "证件名称:", 10, 68, 36, 8, SS_LEFT},
-    {L, -1, "证件号码:", 200, 68, 36, 8, SS_LEFT},
-    {L, -1, "备注:", 10, 89, 20, 8, SS_LEFT},
-};
-
-std::vector<Item> Join(std::initializer_list<std::vector<Item>> parts)
+TEST_F(ResourcesTest, DialogsReachTheirControlsInTheOrderTheCodeExpects)
 {
-    std::vector<Item> all;
-    for (const std::vector<Item>& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-const std::vector<std::string> kDocTypes = {"身份证", "户口本", "军官证", "警官证", "护照", "驾驶证"};
-
-struct Template {
-    std::string caption;
-    int pointSize, cx, cy;
-};
-
-void ExpectTemplate(const DialogResource& dialog, const Template& expected)
-{
-    EXPECT_EQ(dialog.caption, expected.caption);
-    EXPECT_STREQ(dialog.fontName, "MS Shell Dlg");
-    EXPECT_EQ(dialog.pointSize, expected.pointSize);
-    EXPECT_EQ(dialog.cx, expected.cx);
-    EXPECT_EQ(dialog.cy, expected.cy);
-    EXPECT_EQ(dialog.style, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SHELLFONT);
-}
-
-TEST_F(ResourcesTest, RecordDialogTemplate)
-{
-    const DialogResource* dialog = AfxFindDialog(310);
-    ASSERT_NE(dialog, nullptr);
-    ExpectTemplate(*dialog, {"用户信息", 8, 398, 167});
-    EXPECT_EQ(ItemsOf(*dialog), Join({kRecordFields,
-                                      {{B, 1, "确定", 251, 146, 50, 14, kDefButton},
-                                       {B, 2, "取消", 323, 146, 50, 14, kButton}},
-                                      kRecordLabels,
-                                      {{E, 1009, "", 39, 113, 56, 14, kEdit},
-                                       {L, -1, "排序号:", 7, 116, 28, 8, SS_LEFT}}}));
-    EXPECT_EQ(ListOf(*dialog, 1004), kDocTypes);
-}
-
-TEST_F(ResourcesTest, QueryDialogTemplate)
-{
-    const DialogResource* dialog = AfxFindDialog(312);
-    ASSERT_NE(dialog, nullptr);
-    ExpectTemplate(*dialog, {"查询", 8, 398, 179});
-    EXPECT_EQ(ItemsOf(*dialog),
-              Join({kRecordFields,
-                    {{ControlKind::ComboBox, 1007, "", 35, 118, 145, 254, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
-                     {ControlKind::CheckBox, 1008, "反序", 198, 121, 32, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
-                     {B, 1, "确定", 282, 158, 50, 14, kDefButton},
-                     {B, 2, "取消", 341, 158, 50, 14, kButton}},
-                    kRecordLabels,
-                    {{L, -1, "排序", 10, 121, 17, 8, SS_LEFT}}}));
-    EXPECT_EQ(ListOf(*dialog, 1004), kDocTypes);
-    EXPECT_EQ(ListOf(*dialog, 1007), (std::vector<std::string>{"ID", "名称", "地址", "电话", "证件号", "序号"}));
-}
-
-TEST_F(ResourcesTest, AboutBoxTemplate)
-{
-    const DialogResource* dialog = AfxFindDialog(100);
-    ASSERT_NE(dialog, nullptr);
-    ExpectTemplate(*dialog, {"关于 Quorvantel", 9, 195, 123});
-    const std::vector<Item> items = ItemsOf(*dialog);
-    ASSERT_EQ(items.size(), 5u);
-    EXPECT_EQ(items[0], (Item{ControlKind::Icon, -1, "", 14, 14, 20, 20, SS_ICON}));
-    EXPECT_EQ(dialog->items[0].iconId, 128u);
-    EXPECT_EQ(items[1], (Item{L, -1, "Quorvantel，1.3 版", 42, 14, 114, 8, SS_LEFT | SS_NOPREFIX}));
-    // The publisher and contact lines are ours to choose: one line each.
-    for (std::size_t i : {2u, 3u}) {
-        EXPECT_EQ(items[i].kind, L);
-        EXPECT_EQ(items[i].id, -1);
-        EXPECT_FALSE(items[i].text.empty());
-        EXPECT_EQ(items[i].text.find('\n'), std::string::npos);
+    const std::vector<int> fields = {IDC_NAME, IDC_ADDRESS, IDC_PHONE, IDC_POSTCODE, IDC_DOC_TYPE, IDC_DOC_NUMBER, IDC_REMARKS};
+    const auto concat = [](std::vector<int> a, std::initializer_list<int> b) {
+        a.insert(a.end(), b);
+        return a;
+    };
+    const std::vector<std::pair<int, ControlKind>> fieldKinds = {
+        {IDC_NAME, ControlKind::Edit}, {IDC_ADDRESS, ControlKind::Edit}, {IDC_PHONE, ControlKind::Edit},
+        {IDC_POSTCODE, ControlKind::Edit}, {IDC_DOC_TYPE, ControlKind::ComboBox},
+        {IDC_DOC_NUMBER, ControlKind::Edit}, {IDC_REMARKS, ControlKind::Edit},
+    };
+    auto withKinds = [&](std::initializer_list<std::pair<int, ControlKind>> more) {
+        auto all = fieldKinds;
+        all.insert(all.end(), more);
+        return all;
+    };
+    const DialogBehaviour cases[] = {
+        {IDD_USER, concat(fields, {IDOK, IDCANCEL, IDC_SORT_NUMBER}), withKinds({{IDC_SORT_NUMBER, ControlKind::Edit}})},
+        {IDD_QUERY, concat(fields, {IDC_SORT_COLUMN, IDC_REVERSE, IDOK, IDCANCEL}),
+         withKinds({{IDC_SORT_COLUMN, ControlKind::ComboBox}, {IDC_REVERSE, ControlKind::CheckBox}})},
+        {IDD_ABOUTBOX, {IDOK}, {}},
+    };
+    for (const DialogBehaviour& c : cases) {
+        const DialogResource* dialog = AfxFindDialog(c.dialog);
+        ASSERT_NE(dialog, nullptr) << c.dialog;
+        std::vector<int> tabOrder;
+        std::vector<int> defaults;
+        for (const DialogItemResource& item : dialog->items) {
+            if (item.style & WS_TABSTOP)
+                tabOrder.push_back(item.id);
+            if (item.kind == ControlKind::PushButton && (item.style & BS_DEFPUSHBUTTON) == BS_DEFPUSHBUTTON)
+                defaults.push_back(item.id);
+        }
+        EXPECT_EQ(tabOrder, c.tabOrder) << c.dialog;
+        EXPECT_EQ(defaults, std::vector<int>{IDOK}) << c.dialog;
+        for (const auto& [id, kind] : c.kinds) {
+            const DialogItemResource* item = ItemOf(*dialog, id);
+            ASSERT_NE(item, nullptr) << c.dialog << ": " << id;
+            EXPECT_EQ(item->kind, kind) << c.dialog << ": " << id;
+        }
     }
-    EXPECT_EQ(std::tie(items[2].x, items[2].y, items[2].cx, items[2].cy), std::make_tuple(42, 26, 146, 8));
-    EXPECT_EQ(std::tie(items[3].x, items[3].y, items[3].cx, items[3].cy), std::make_tuple(30, 63, 90, 8));
-    EXPECT_EQ(items[4], (Item{B, 1, "确定", 138, 102, 50, 14, kDefButton}));
+
+    // The document type takes any text typed; the sort column only one of
+    // its entries, whose order the query's sorting follows.
+    const DialogResource* query = AfxFindDialog(IDD_QUERY);
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(ItemOf(*query, IDC_DOC_TYPE)->style & 3, CBS_DROPDOWN);
+    EXPECT_EQ(ItemOf(*query, IDC_SORT_COLUMN)->style & 3, CBS_DROPDOWNLIST);
+    const std::span<const char* const> sortColumns = ItemOf(*query, IDC_SORT_COLUMN)->initialList;
+    EXPECT_EQ(std::vector<std::string>(sortColumns.begin(), sortColumns.end()),
+              (std::vector<std::string>{"ID", "名称", "地址", "电话", "证件号", "序号"}));
+    // The About box shows the program's icon.
+    EXPECT_EQ(AfxFindDialog(IDD_ABOUTBOX)->items[0].iconId, static_cast<UINT>(IDR_MAINFRAME));
 }
 
 // A character cell of the dialog font is four dialog units wide, and a

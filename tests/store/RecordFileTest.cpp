@@ -3,6 +3,9 @@
 #include "StoreTest.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -144,6 +147,97 @@ TEST_F(RecordFileTest, StatementsWorkOnANewRecordFile)
     ASSERT_EQ(ExecuteStatement(db, sql, &error), SQLITE_OK);
     ASSERT_EQ(QueryTable(db, kSelectMaxIdText, &table, &error), SQLITE_OK);
     EXPECT_EQ(ReadValue(table, 1, 0), "1");
+}
+
+// Another program's view of the record file's lock: whether it could take
+// the lock of the given kind now.
+bool CouldLock(const std::string& path, int kind)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool locked = fd >= 0 && flock(fd, kind | LOCK_NB) == 0;
+    if (fd >= 0)
+        close(fd);
+    return locked;
+}
+
+// The database and the lock come and go together: while the file is open,
+// other copies of the program can read it but not take it over; once it is
+// closed, nothing holds it.
+TEST_F(RecordFileTest, TheOpenFileHoldsItsLockUntilItCloses)
+{
+    Open("a.qv", ConvertCreateText().utf8);
+    CloseDatabase(m_db);
+    m_db = nullptr;
+    const std::string path = PathOf("a.qv");
+    {
+        RecordFile file;
+        ASSERT_EQ(file.Open(path.c_str()), SQLITE_OK);
+        EXPECT_TRUE(file.IsOpen());
+        EXPECT_TRUE(CouldLock(path, LOCK_SH));
+        EXPECT_FALSE(CouldLock(path, LOCK_EX));
+        file.Close();
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_TRUE(CouldLock(path, LOCK_EX));
+
+        ASSERT_EQ(file.Open(path.c_str()), SQLITE_OK);
+        EXPECT_FALSE(CouldLock(path, LOCK_EX));
+    }
+    // The destructor closes both.
+    EXPECT_TRUE(CouldLock(path, LOCK_EX));
+}
+
+// A file another program holds locked is not opened without its lock.
+TEST_F(RecordFileTest, AFileLockedElsewhereIsNotOpenedAtAll)
+{
+    Open("a.qv", ConvertCreateText().utf8);
+    CloseDatabase(m_db);
+    m_db = nullptr;
+    const std::string path = PathOf("a.qv");
+    const int other = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    RecordFile file;
+    EXPECT_EQ(file.Open(path.c_str()), kRecordFileHeld);
+    EXPECT_FALSE(file.IsOpen());
+    close(other);
+    EXPECT_EQ(file.Open(path.c_str()), SQLITE_OK);
+
+    // A path that has no UTF-8 form never reaches SQLite.
+    file.Close();
+    EXPECT_EQ(file.Open((m_folder.string() + "/\xAA\xA1.qv").c_str()), kStatementRefused);
+    EXPECT_FALSE(file.IsOpen());
+}
+
+// A record's field that the record dialog could not show as stored is
+// found, the first in the dialog's order; NULL shows as the empty text.
+TEST_F(RecordFileTest, FindsTheFirstFieldTheDialogCannotShowAsStored)
+{
+    const struct { const char* what; std::string values; int column; } cases[] = {
+        {"texts, NULLs and a number", U8(u8"(1,'张三',NULL,'100080',13800138000,NULL,NULL,'',3.5)"), -1},
+        {"an empty sort number", U8(u8"(1,'张三','','','','','','','')"), -1},
+        {"a blob name", "(1,x'41',NULL,NULL,NULL,NULL,NULL,NULL,1)", kColumnName},
+        {"a phone that is not UTF-8", "(1,'a','b',NULL,cast(x'ff' as text),NULL,NULL,NULL,1)", kColumnPhone},
+        {"a zero byte in the remarks", "(1,'a','b',NULL,NULL,NULL,NULL,'x'||char(0)||'y',1)", kColumnRemarks},
+        {"a character CP936 lacks", U8(u8"(1,'a','b',NULL,NULL,'\U0001F600',NULL,NULL,1)"), kColumnDocumentKind},
+        {"a text sort number", "(1,'a','b',NULL,NULL,NULL,NULL,NULL,'abc')", kColumnSortNumber},
+        {"an endless sort number", "(1,'a','b',NULL,NULL,NULL,NULL,NULL,9e999)", kColumnSortNumber},
+        {"the first of two", "(1,'a',x'00',NULL,NULL,NULL,x'00',NULL,1)", kColumnAddress},
+    };
+    for (const auto& c : cases) {
+        Open("f.qv", ConvertCreateText().utf8 + U8(u8"insert into 受理表 (ID,名称,地址,邮政编码,电话,证件名称,证件号,备注,序号) values ") + c.values + ";");
+        CloseDatabase(m_db);
+        m_db = nullptr;
+        RecordFile file;
+        ASSERT_EQ(file.Open(PathOf("f.qv").c_str()), SQLITE_OK) << c.what;
+        int column = -2;
+        CString error;
+        EXPECT_EQ(file.UnfaithfulColumn("1", &column, &error), SQLITE_OK) << c.what << error.GetString();
+        EXPECT_EQ(column, c.column) << c.what;
+        // No such record: nothing to find.
+        EXPECT_EQ(file.UnfaithfulColumn("2", &column, &error), SQLITE_OK) << c.what;
+        EXPECT_EQ(column, -1) << c.what;
+        file.Close();
+        std::filesystem::remove(PathOf("f.qv"));
+    }
 }
 
 } // namespace

@@ -76,7 +76,7 @@ TEST_F(ClockTest, NamesThePathFileOpenLeft)
     m_operator.ExpectFileDialog(kOpenFilter, "", PathOf("missing.qv"));
     m_operator.ExpectMessage("不能打开文件!", kAppName, kInfo, IDOK);
     Command(ID_FILE_OPEN);
-    ASSERT_EQ(State().db, nullptr);
+    ASSERT_FALSE(State().file.IsOpen());
     EXPECT_EQ(Ticked().first, "自助供水受理  - " + PathOf("a.qv") + "     2013-05-07 08:04:09");
 
     // Stopped after it was opened: the title names it.

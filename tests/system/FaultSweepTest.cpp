@@ -6,45 +6,9 @@
 #include "SystemTest.h"
 
 #include "FaultInjection.h"
-#include "QtText.h"
-
-#include <QDialog>
+#include "LenientOperator.h"
 
 namespace {
-
-// Plays the operator without a script: fills each record dialog as the
-// test says, says Yes to every question and OK to every message, and keeps
-// what the messages said.
-class PlayingOperator final : public OperatorHost {
-public:
-    std::vector<CString> messages;
-    CString path;
-    std::function<void(DialogDriver&, int showing)> play;
-
-    int MessageBox(QWidget*, const CString& text, const CString&, UINT type) override
-    {
-        messages.push_back(text);
-        return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
-    }
-    int FileDialog(FileDialogRequest& request) override
-    {
-        request.chosenPath = ToQString(path);
-        return IDOK;
-    }
-    int DoModal(CDialog& dialog, QDialog& widget) override
-    {
-        widget.show();
-        DialogDriver driver(dialog, widget);
-        play(driver, m_showings++);
-        if (widget.isVisible())
-            dialog.EndDialog(IDCANCEL);
-        return widget.result();
-    }
-    UINT TrackPopupMenu(QMenu&, const QPoint&) override { return 0; }
-
-private:
-    int m_showings = 0;
-};
 
 struct Sweep {
     FaultKind kind;
@@ -78,13 +42,13 @@ protected:
     // result with the operator's messages and whether the fault happened.
     // Returns the number of points swept.
     int SweepCommand(const Sweep& sweep, const std::function<void()>& prepare, UINT command,
-                     const std::function<void(PlayingOperator&)>& setUp,
-                     const std::function<void(const PlayingOperator&, bool fired)>& check)
+                     const std::function<void(LenientOperator&)>& setUp,
+                     const std::function<void(const LenientOperator&, bool fired)>& check)
     {
         int point = 1;
         for (; point <= kMaxPoints; ++point) {
             prepare();
-            PlayingOperator player;
+            LenientOperator player;
             setUp(player);
             OperatorSeam::Install(&player);
             FaultInjection::Arm(sweep.kind, point);
@@ -115,7 +79,7 @@ protected:
         EXPECT_EQ(ReadFile(name, "pragma integrity_check"), (FileRows{{"ok"}}));
     }
 
-    static bool SaidWithPrefix(const PlayingOperator& player, const char* prefix)
+    static bool SaidWithPrefix(const LenientOperator& player, const char* prefix)
     {
         for (const CString& message : player.messages)
             if (message.Find(prefix) == 0)
@@ -140,7 +104,7 @@ TEST_F(FaultSweepTest, AddStoresTheRecordWhollyOrNotAtAllAndSaysWhichever)
                 OpenRecordFile("a.qv");
             },
             ID_RECORD_ADD,
-            [](PlayingOperator& player) {
+            [](LenientOperator& player) {
                 player.play = [](DialogDriver& d, int showing) {
                     if (showing > 0) {
                         d.Click(IDCANCEL);
@@ -152,7 +116,7 @@ TEST_F(FaultSweepTest, AddStoresTheRecordWhollyOrNotAtAllAndSaysWhichever)
                     d.Click(IDOK);
                 };
             },
-            [this](const PlayingOperator& player, bool fired) {
+            [this](const LenientOperator& player, bool fired) {
                 ExpectWholeFile("a.qv");
                 const FileRows stored = ReadFile("a.qv", U8(u8"select 名称, 地址, 备注, 序号 from 受理表 where ID=4"));
                 const bool listed = List().GetItemCount() == 4 && List().GetItemText(0, 0) == "4";
@@ -185,7 +149,7 @@ TEST_F(FaultSweepTest, ModifyKeepsEitherTheOldOrTheNewRecordNeverAMix)
                 SelectRows({1});
             },
             ID_RECORD_MODIFY,
-            [](PlayingOperator& player) {
+            [](LenientOperator& player) {
                 player.play = [](DialogDriver& d, int) {
                     d.Fill(IDC_NAME, "改名");
                     d.Fill(IDC_ADDRESS, "改路");
@@ -193,7 +157,7 @@ TEST_F(FaultSweepTest, ModifyKeepsEitherTheOldOrTheNewRecordNeverAMix)
                     d.Click(IDOK);
                 };
             },
-            [this](const PlayingOperator& player, bool) {
+            [this](const LenientOperator& player, bool) {
                 ExpectWholeFile("m.qv");
                 const FileRows stored = ReadFile("m.qv", U8(u8"select 名称, 地址, 邮政编码, 序号 from 受理表 where ID=2"));
                 const FileRows before{{U8(u8"二"), U8(u8"二路"), "200", "2.0"}};
@@ -227,8 +191,8 @@ TEST_F(FaultSweepTest, DeleteRemovesARowExactlyWhenItsRecordIsGone)
                 SelectRows({0, 2});
             },
             ID_RECORD_DELETE,
-            [](PlayingOperator&) {},
-            [this](const PlayingOperator& player, bool) {
+            [](LenientOperator&) {},
+            [this](const LenientOperator& player, bool) {
                 ExpectWholeFile("d.qv");
                 FileRows ids = ReadFile("d.qv", U8(u8"select ID from 受理表 order by ID desc"));
                 std::vector<CString> fileIds;
@@ -251,15 +215,15 @@ TEST_F(FaultSweepTest, FileNewMakesTheWholeTableOrReportsWhyNot)
         const int points = SweepCommand(sweep,
             [&run, &name] { name = "new" + std::to_string(++run) + ".qv"; },
             ID_FILE_NEW,
-            [this, &name](PlayingOperator& player) { player.path = PathOf(name.c_str()); },
-            [this, &name](const PlayingOperator& player, bool) {
+            [this, &name](LenientOperator& player) { player.path = PathOf(name.c_str()); },
+            [this, &name](const LenientOperator& player, bool) {
                 if (player.messages.empty()) {
-                    EXPECT_NE(State().db, nullptr);
+                    EXPECT_TRUE(State().file.IsOpen());
                     ExpectWholeFile(name.c_str());
                     EXPECT_EQ(ReadFile(name.c_str(), U8(u8"select count(*) from sqlite_master where name='受理表'")), (FileRows{{"1"}}));
                 } else {
                     EXPECT_TRUE(SaidWithPrefix(player, "创建表错! MSG:") || SaidWithPrefix(player, "打开文件错!"));
-                    EXPECT_EQ(State().db, nullptr);
+                    EXPECT_FALSE(State().file.IsOpen());
                     if (Exists(name.c_str()))
                         ExpectWholeFile(name.c_str());
                 }
@@ -274,8 +238,8 @@ TEST_F(FaultSweepTest, FileOpenListsEveryRecordOrReportsWhyNot)
         MakeRecordFile("o.qv", kRecords);
         const std::string before = FileBytes("o.qv");
         const int points = SweepCommand(sweep, [] {}, ID_FILE_OPEN,
-            [this](PlayingOperator& player) { player.path = PathOf("o.qv"); },
-            [this, &before](const PlayingOperator& player, bool) {
+            [this](LenientOperator& player) { player.path = PathOf("o.qv"); },
+            [this, &before](const LenientOperator& player, bool) {
                 EXPECT_TRUE(FileBytes("o.qv") == before);
                 if (player.messages.empty()) {
                     EXPECT_EQ(ListIds(), (std::vector<CString>{"3", "2", "1"}));
@@ -285,7 +249,7 @@ TEST_F(FaultSweepTest, FileOpenListsEveryRecordOrReportsWhyNot)
                 } else {
                     // The file could not be opened: nothing is.
                     EXPECT_TRUE(SaidWithPrefix(player, "打开文件错!") || SaidWithPrefix(player, "不能打开文件!"));
-                    EXPECT_EQ(State().db, nullptr);
+                    EXPECT_FALSE(State().file.IsOpen());
                 }
             });
         RecordProperty(std::string("open_") + sweep.name, points);

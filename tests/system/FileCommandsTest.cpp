@@ -106,12 +106,11 @@ TEST_F(FileOpenTest, CancelChangesNothing)
 {
     MakeRecordFile("a.qv", kThreeRecords);
     OpenRecordFile("a.qv");
-    sqlite3* const db = State().db;
 
     m_operator.ExpectFileDialog(kOpenFilter, "", std::nullopt);
     Command(ID_FILE_OPEN);
 
-    EXPECT_EQ(State().db, db);
+    EXPECT_TRUE(State().file.IsOpen());
     EXPECT_EQ(List().GetItemCount(), 3);
 }
 
@@ -129,7 +128,7 @@ TEST_F(FileOpenTest, AFileThatCannotBeOpenedClosesThePreviousOneAndKeepsItsRows)
         m_operator.ExpectFileDialog(kOpenFilter, "", PathOf(name));
         m_operator.ExpectMessage("不能打开文件!", kAppName, kInfo, IDOK);
         Command(ID_FILE_OPEN);
-        EXPECT_EQ(State().db, nullptr) << name;
+        EXPECT_FALSE(State().file.IsOpen()) << name;
         EXPECT_EQ(State().path, PathOf("a.qv")) << name;
         EXPECT_EQ(State().lastId, 3) << name;
         EXPECT_EQ(List().GetItemCount(), 3) << name;
@@ -159,7 +158,7 @@ TEST_F(FileOpenTest, AFileAnotherCopyTakesForItselfMeanwhileIsNotOpened)
     m_operator.ExpectMessage("不能打开文件!", kAppName, kInfo, IDOK);
     Command(ID_FILE_OPEN);
 
-    EXPECT_EQ(State().db, nullptr);
+    EXPECT_FALSE(State().file.IsOpen());
     EXPECT_EQ(State().path, PathOf("a.qv"));
     EXPECT_EQ(List().GetItemCount(), 3);
     EXPECT_FALSE(IsEnabled(ID_RECORD_ADD));
@@ -204,7 +203,7 @@ TEST_F(FileOpenTest, OnAFileSystemWithoutLocksFilesOpenWithoutThem)
     m_operator.ExpectFileDialog(kNewFilter, "qv", PathOf("b"));
     Command(ID_FILE_NEW);
     EXPECT_EQ(State().path, PathOf("b.qv"));
-    EXPECT_NE(State().db, nullptr);
+    EXPECT_TRUE(State().file.IsOpen());
 }
 
 TEST_F(FileOpenTest, AFileThatIsNoRecordFileIsBackedUpReportedAndListsNothing)
@@ -223,7 +222,7 @@ TEST_F(FileOpenTest, AFileThatIsNoRecordFileIsBackedUpReportedAndListsNothing)
         Command(ID_FILE_OPEN);
 
         EXPECT_EQ(FileBytes((std::string(c.name) + ".bak").c_str()), c.content) << c.name;
-        EXPECT_NE(State().db, nullptr) << c.name;
+        EXPECT_TRUE(State().file.IsOpen()) << c.name;
         EXPECT_EQ(State().path, PathOf(c.name)) << c.name;
         EXPECT_EQ(State().lastId, 3) << c.name;
         // The rows of the file before are not shown as if they were this one's.
@@ -303,7 +302,7 @@ TEST_F(FileOpenTest, ANameCp936CannotHoldOpensAndCreatesNoOtherFile)
         Command(c.command);
         OperatorSeam::Install(&m_operator);
         EXPECT_EQ(chooser.messages, std::vector<CString>{c.message});
-        EXPECT_EQ(State().db, nullptr);
+        EXPECT_FALSE(State().file.IsOpen());
         EXPECT_EQ(State().path, PathOf("a.qv"));
         EXPECT_FALSE(Exists("a.qv.bak"));
     }
@@ -322,7 +321,7 @@ TEST_F(FileNewTest, CreatesAnEmptyRecordFileAndKeepsTheCounters)
 
     EXPECT_TRUE(Exists("新表.qv"));
     EXPECT_EQ(State().path, PathOf("新表.qv"));
-    EXPECT_NE(State().db, nullptr);
+    EXPECT_TRUE(State().file.IsOpen());
     EXPECT_EQ(State().lastId, 3);
     EXPECT_EQ(State().sequence, 2.0);
     EXPECT_EQ(List().GetItemCount(), 0);
@@ -347,12 +346,11 @@ TEST_F(FileNewTest, EachRefusalLeavesTheStateItsStepGives)
     };
     for (const auto& c : cases) {
         OpenRecordFile("a.qv");
-        sqlite3* const db = State().db;
-        m_operator.ExpectFileDialog(kNewFilter, "qv", c.path);
+            m_operator.ExpectFileDialog(kNewFilter, "qv", c.path);
         if (!c.message.IsEmpty())
             m_operator.ExpectMessage(c.message, kAppName, kInfo, IDOK);
         Command(ID_FILE_NEW);
-        EXPECT_EQ(State().db, c.closed ? nullptr : db) << Printable(c.message);
+        EXPECT_EQ(State().file.IsOpen(), !c.closed) << Printable(c.message);
         EXPECT_EQ(State().path, PathOf("a.qv"));
         EXPECT_EQ(List().GetItemCount(), 3);
     }
@@ -370,7 +368,7 @@ TEST_F(FileNewTest, AFileAnotherCopyHoldsOpenIsNotTakenOver)
     Command(ID_FILE_NEW);
 
     // Not left open for writing into a register the title does not name.
-    EXPECT_EQ(State().db, nullptr);
+    EXPECT_FALSE(State().file.IsOpen());
     EXPECT_EQ(State().path, "");
     EXPECT_EQ(ReadFile("held.qv", U8(u8"select count(*) from 受理表")), (FileRows{{"3"}}));
     close(other);
@@ -388,7 +386,7 @@ TEST_F(FileNewTest, AFileAnotherCopyHoldsForItselfIsNotWrittenInto)
     m_operator.ExpectMessage("不能打开文件!", kAppName, kInfo, IDOK);
     Command(ID_FILE_NEW);
 
-    EXPECT_EQ(State().db, nullptr);
+    EXPECT_FALSE(State().file.IsOpen());
     EXPECT_EQ(State().path, "");
     EXPECT_TRUE(FileBytes("held.qv").empty());
     close(other);

@@ -81,7 +81,7 @@ TEST_F(RecordFileSafetyTest, ABackupThatCannotBeWrittenWholeLeavesTheOldOneAndOp
     EXPECT_TRUE(FileBytes("big.qv.bak") == "the old backup");
     EXPECT_TRUE(FileBytes("big.qv") == before);
     EXPECT_EQ(FilesStartingWith("big.qv.bak"), QStringList{"big.qv.bak"});
-    EXPECT_EQ(State().db, nullptr);
+    EXPECT_FALSE(State().file.IsOpen());
     EXPECT_EQ(State().path, PathOf("a.qv"));
     EXPECT_EQ(List().GetItemCount(), 3);
 }

@@ -69,7 +69,7 @@ TEST_F(ShellTest, StartsMaximisedWithTheEmptyListAndNoRecordFile)
     EXPECT_TRUE(Window().windowState() & Qt::WindowMaximized);
     EXPECT_EQ(FromQString(Window().windowTitle()), "自助供水受理 - 无标题");
     EXPECT_EQ(Pane(0), "就绪");
-    EXPECT_EQ(State().db, nullptr);
+    EXPECT_FALSE(State().file.IsOpen());
     EXPECT_EQ(State().initialized, 1);
 
     auto* table = qobject_cast<QTableView*>(List().GetSafeHwnd());
@@ -276,7 +276,7 @@ TEST_F(ShellTest, AFileOnTheCommandLineBecomesTheDocumentAndOpensNoRecordFile)
     ASSERT_TRUE(Restart({PathOf("a.qv")}));
 
     EXPECT_EQ(FromQString(Window().windowTitle()), "自助供水受理 - a.qv");
-    EXPECT_EQ(State().db, nullptr);
+    EXPECT_FALSE(State().file.IsOpen());
     EXPECT_EQ(List().GetItemCount(), 0);
     EXPECT_FALSE(IsEnabled(ID_RECORD_ADD));
     EXPECT_TRUE(FileBytes("a.qv") == before);
@@ -317,14 +317,13 @@ TEST_F(ShellTest, ADroppedFileLeavesTheOpenRecordFileAsItWas)
     MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a'),(2,'b');"));
     RunSql("dropped.txt", "create table x(a);");
     OpenRecordFile("a.qv");
-    sqlite3* const db = State().db;
     SelectRows({0});
 
     Frame().OnDropFiles({PathOf("dropped.txt")});
     EXPECT_EQ(FromQString(Window().windowTitle()), "自助供水受理 - dropped.txt");
     Frame().OnDropFiles({PathOf("dropped.txt")});
 
-    EXPECT_EQ(State().db, db);
+    EXPECT_TRUE(State().file.IsOpen());
     EXPECT_EQ(State().path, PathOf("a.qv"));
     EXPECT_EQ(State().lastId, 2);
     EXPECT_EQ(ListIds(), (std::vector<CString>{"2", "1"}));

@@ -143,7 +143,7 @@ void SystemTest::OpenRecordFile(const char* name)
     m_operator.ExpectFileDialog(kOpenFilter, "", PathOf(name));
     Command(ID_FILE_OPEN);
     ASSERT_EQ(m_operator.Pending(), 0u);
-    ASSERT_NE(State().db, nullptr);
+    ASSERT_TRUE(State().file.IsOpen());
 }
 
 void SystemTest::SelectRows(std::initializer_list<int> rows)

@@ -31,8 +31,8 @@ protected:
 
     CMainFrame& Frame() const;
     CQuorvantelView& View() const;
-    ViewState& State() const { return *View().m_state; }
-    CListCtrl& List() const { return View().m_list; }
+    ViewState& State() const { return ViewTestAccess(View()).State(); }
+    CListCtrl& List() const { return ViewTestAccess(View()).List(); }
 
     // Sends a command as the menu and the shortcuts do: dropped when its
     // enabling rule is false.

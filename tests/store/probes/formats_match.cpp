@@ -1,7 +1,7 @@
 #include "CString.h"
 #include "RecordFile.h"
 
-// Every statement and message format with the arguments its callers give.
+// Every statement format with the arguments its callers give.
 void Probe(long id, const char* text, double sortNumber)
 {
     CString sql;
@@ -11,9 +11,4 @@ void Probe(long id, const char* text, double sortNumber)
     sql.Format(kUpdateFormat, text, text, text, text, text, text, text, sortNumber, text);
     sql.Format(kDeleteFormat, text);
     sql.Format(kSelectWhereFormat, text);
-    sql.Format(kSelectErrorFormat, text);
-    sql.Format(kInsertErrorFormat, text);
-    sql.Format(kUpdateErrorFormat, text);
-    sql.Format(kDeleteErrorFormat, text);
-    sql.Format(kCreateTableErrorFormat, text);
 }

@@ -1,7 +1,6 @@
-#include "RecordBackup.h"
+#include "RecordFile.h"
 
 #include "DatabaseCopy.h"
-#include "File.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,24 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-// What went wrong, in the operator's words.
-CString ReasonOf(int error)
-{
-    switch (error) {
-    case ENOSPC: return "磁盘已满";
-    case EDQUOT: return "磁盘配额已用完";
-    case EFBIG: return "文件超过了允许的大小";
-    case EIO: return "磁盘读写错误";
-    case EACCES: case EPERM: case EROFS: return "没有写入权限";
-    case ENOMEM: return "内存不足";
-    default: {
-        CString reason;
-        reason.Format("系统错误 %d", error);
-        return reason;
-    }
-    }
-}
 
 std::string FolderOf(const std::string& path)
 {
@@ -63,8 +44,9 @@ int CopyAll(int in, int out)
 
 } // namespace
 
-BackupResult CopyToBackup(int sourceFd, const CString& sourcePath, CString* reason)
+BackupResult RecordFile::CopyToBackup(const CFile& sourceFile, const CString& sourcePath, int* failure)
 {
+    const int sourceFd = sourceFile.Handle();
     std::string sourceName;
     if (!PathToSystem(sourcePath, sourceName))
         return BackupResult::NotCreated;
@@ -122,7 +104,7 @@ BackupResult CopyToBackup(int sourceFd, const CString& sourcePath, CString* reas
     if (error != 0) {
         unlink(temporary.c_str());
         unlink((temporary + "-journal").c_str());
-        *reason = ReasonOf(error);
+        *failure = error;
         return BackupResult::Failed;
     }
     // The new name must reach the disk too.
