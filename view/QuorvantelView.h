@@ -12,8 +12,6 @@
 
 struct StatementText;
 
-inline constexpr UINT IDC_RECORD_LIST = 101;
-
 // Where LoadRows puts each row it reads.
 enum RowPlacement {
     PlaceInsertAt = 0,  // a new row at the index, which then names it

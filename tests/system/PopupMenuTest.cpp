@@ -36,7 +36,7 @@ std::vector<ExpectedMenuItem> EditItems(bool add, bool modify, bool remove, bool
 
 class PopupMenuTest : public SystemTest {
 protected:
-    QTableView& Table() const { return *qobject_cast<QTableView*>(List().GetSafeHwnd()); }
+    QTableView& Table() const { return *qobject_cast<QTableView*>(WidgetOf(List())); }
 
     // The middle of a row's second cell, in the rows area's coordinates.
     QPoint RowPoint(int row) const
@@ -192,7 +192,7 @@ TEST_F(PopupMenuTest, TheRealMenuRunsTheQueryAndTheClockGoesOnWhileItIsOpen)
                     shown.push_back(FromQString(action->text()) + (action->isEnabled() ? "" : " (grey)"));
             *now += 60;
             QTimer::singleShot(1100, [&, menu] {
-                titleWhileOpen = FromQString(Frame().GetSafeHwnd()->windowTitle());
+                titleWhileOpen = FromQString(WidgetOf(Frame())->windowTitle());
                 QTest::keyClick(menu, Qt::Key_Q);
             });
         } else if (step == 1 && qobject_cast<QDialog*>(QApplication::activeModalWidget())) {

@@ -21,7 +21,7 @@ namespace {
 
 class ShellTest : public SystemTest {
 protected:
-    QMainWindow& Window() const { return *static_cast<QMainWindow*>(Frame().GetSafeHwnd()); }
+    QMainWindow& Window() const { return *static_cast<QMainWindow*>(WidgetOf(Frame())); }
 
     // The popup of the menu bar at `index`, opened as the operator opens it.
     QMenu& OpenPopup(int index) const
@@ -60,7 +60,7 @@ TEST_F(ShellTest, StartsMaximisedWithTheEmptyListAndNoRecordFile)
     EXPECT_EQ(State().db, nullptr);
     EXPECT_EQ(State().initialized, 1);
 
-    auto* table = qobject_cast<QTableView*>(List().GetSafeHwnd());
+    auto* table = qobject_cast<QTableView*>(WidgetOf(List()));
     ASSERT_NE(table, nullptr);
     const struct { const char* header; int width; } columns[] = {
         {"ID", 100}, {"名称", 200}, {"地址", 500}, {"邮编", 100}, {"电话", 150},
@@ -76,7 +76,7 @@ TEST_F(ShellTest, StartsMaximisedWithTheEmptyListAndNoRecordFile)
     EXPECT_EQ(table->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_FALSE(table->isSortingEnabled());
     // The list covers the view.
-    EXPECT_EQ(table->geometry(), View().GetSafeHwnd()->rect());
+    EXPECT_EQ(table->geometry(), WidgetOf(View())->rect());
 }
 
 TEST_F(ShellTest, MenusHaveTheirTextsAndFollowTheEnablingRules)
@@ -105,13 +105,13 @@ TEST_F(ShellTest, DisabledShortcutsDoNothingAndCtrlAIsAddNotSelectAll)
     // No file open: the record shortcuts are dropped; nothing is asked.
     List().SetFocus();
     for (Qt::Key key : {Qt::Key_A, Qt::Key_E, Qt::Key_D, Qt::Key_Q})
-        QTest::keyClick(List().GetSafeHwnd(), key, Qt::ControlModifier);
+        QTest::keyClick(WidgetOf(List()), key, Qt::ControlModifier);
 
     MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a'),(2,'b');"));
     OpenRecordFile("a.qv");
     SelectRows({1});
     ExpectCancel();
-    QTest::keyClick(List().GetSafeHwnd(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(WidgetOf(List()), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(m_operator.Pending(), 0u);
     EXPECT_EQ(List().GetSelectedCount(), 1u);
 }

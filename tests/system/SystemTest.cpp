@@ -34,7 +34,7 @@ void SystemTest::SetUp()
     ASSERT_TRUE(theApp.InitInstance());
     ASSERT_NE(theApp.m_pMainWnd, nullptr);
     // The operator works in the program's window: its shortcuts apply there.
-    QWidget* window = theApp.m_pMainWnd->GetSafeHwnd();
+    QWidget* window = WidgetOf(theApp.m_pMainWnd);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 }
@@ -212,7 +212,7 @@ int SystemTest::PlayRealWindows(Qt::Key key, std::vector<RealAnswer> answers)
     });
     player.start(20);
     List().SetFocus();
-    QTest::keyClick(List().GetSafeHwnd(), key, Qt::ControlModifier);
+    QTest::keyClick(WidgetOf(List()), key, Qt::ControlModifier);
     player.stop();
     OperatorSeam::Install(&m_operator);
     return static_cast<int>(given);

@@ -4,6 +4,7 @@
 
 #include "MainFrm.h"
 #include "OleDateTime.h"
+#include "QtWindow.h"
 #include "Quorvantel.h"
 #include "QuorvantelView.h"
 #include "ScriptedOperator.h"
