@@ -12,9 +12,11 @@
 //   parent) belongs to the CWnd that stands for it, which deletes it in
 //   DestroyWindow or in its destructor. A dialog's owner window only keeps
 //   the dialog above itself.
-// - Everything else a platform object holds is its own, through unique_ptr:
-//   its private part, its timers, a list's rows, a dialog's control objects,
-//   a pop-up menu for the span of the call that shows it.
+// - Everything else is owned through unique_ptr: the application owns its
+//   document templates, a template its document and the frame that shows
+//   it, a frame its view; each platform object its private part and its
+//   timers, a list its rows, a dialog its control objects; the call that
+//   shows a pop-up menu owns the menu. Nothing deletes itself.
 // - Nothing posted to the event loop outlives the object it calls: each
 //   queued call and each timer has that object, or something it owns, as
 //   its context, and goes with it.
