@@ -1,6 +1,7 @@
 #include "Quorvantel.h"
 
 #include "AboutDlg.h"
+#include "DocTemplate.h"
 #include "MainFrm.h"
 #include "QuorvantelDoc.h"
 #include "QuorvantelResources.h"

@@ -17,11 +17,13 @@
 // record of a series the operator adds in one go, the first one after File
 // Open, which also pays for the first write to the file, reported apart.
 
+#include "Dialog.h"
 #include "MainFrm.h"
 #include "Quorvantel.h"
 #include "QuorvantelView.h"
 #include "OperatorSeam.h"
 #include "QtText.h"
+#include "QtWindow.h"
 #include "resource.h"
 
 #include <QAbstractButton>
@@ -109,22 +111,20 @@ private:
     int m_showings = 0;
 };
 
-void SetField(QDialog& widget, int id, const QString& text)
+void SetField(CDialog& dialog, int id, const QString& text)
 {
-    for (QLineEdit* field : widget.findChildren<QLineEdit*>())
-        if (field->property("qv.id").toInt() == id)
-            field->setText(text);
+    if (auto* field = qobject_cast<QLineEdit*>(WidgetOf(dialog.GetDlgItem(id))))
+        field->setText(text);
 }
 
 // Clicks the button; `started`, when given, starts at the click.
-void Press(QDialog& widget, int id, QElapsedTimer* started = nullptr)
+void Press(CDialog& dialog, int id, QElapsedTimer* started = nullptr)
 {
-    for (QAbstractButton* button : widget.findChildren<QAbstractButton*>())
-        if (button->property("qv.id").toInt() == id) {
-            if (started)
-                started->start();
-            button->click();
-        }
+    if (auto* button = qobject_cast<QAbstractButton*>(WidgetOf(dialog.GetDlgItem(id)))) {
+        if (started)
+            started->start();
+        button->click();
+    }
 }
 
 // The UTF-8 form of one of this program's CP936 texts, as SQLite takes it.
@@ -227,7 +227,7 @@ int main(int argc, char** argv)
     auto& frame = *static_cast<CMainFrame*>(theApp.m_pMainWnd);
     auto& view = *static_cast<CQuorvantelView*>(frame.GetActiveView());
     CListCtrl& viewList = ViewTestAccess(view).List();
-    QWidget* list = viewList.GetSafeHwnd();
+    QWidget* list = WidgetOf(viewList);
     op.path = ToQString(FromQString(QString::fromStdString(work)));
 
     std::vector<double> open, openRef, firstAdd, firstAddRef, add, addRef, query, queryRef, remove, removeRef;
@@ -260,11 +260,11 @@ int main(int argc, char** argv)
         std::vector<double> bareTimes;
         op.Reset();
         op.fills = kAddsPerRun;
-        op.fill = [&op](CDialog&, QDialog& widget) {
+        op.fill = [&op](CDialog& dialog, QDialog&) {
             // The dialog refuses a record with the name and address of the one before.
-            SetField(widget, IDC_NAME, QStringLiteral(u"测试户") + QString::number(op.untilNextDialog.size() + 1));
-            SetField(widget, IDC_ADDRESS, QStringLiteral(u"测试路1号"));
-            Press(widget, IDOK, &op.sinceOk);
+            SetField(dialog, IDC_NAME, QStringLiteral(u"测试户") + QString::number(op.untilNextDialog.size() + 1));
+            SetField(dialog, IDC_ADDRESS, QStringLiteral(u"测试路1号"));
+            Press(dialog, IDOK, &op.sinceOk);
         };
         op.between = [&] {
             // The program's first record is its first write after reading
@@ -288,10 +288,10 @@ int main(int argc, char** argv)
 
         // Query: from OK to the matching records listed and painted.
         op.Reset();
-        op.fill = [&op](CDialog&, QDialog& widget) {
-            SetField(widget, IDC_NAME, ToQString(kNameFragment));
-            SetField(widget, IDC_ADDRESS, ToQString(kAddressFragment));
-            Press(widget, IDOK, &op.sinceOk);
+        op.fill = [&op](CDialog& dialog, QDialog&) {
+            SetField(dialog, IDC_NAME, ToQString(kNameFragment));
+            SetField(dialog, IDC_ADDRESS, ToQString(kAddressFragment));
+            Press(dialog, IDOK, &op.sinceOk);
         };
         frame.OnCommand(ID_RECORD_QUERY);
         list->repaint();

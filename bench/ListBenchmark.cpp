@@ -5,6 +5,7 @@
 //   list_benchmark [number of rows]      (default 1000000)
 
 #include "ListCtrl.h"
+#include "QtWindow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -120,7 +121,7 @@ int main(int argc, char** argv)
     list.SetExtendedStyle(list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     for (int column = 0; column < 9; ++column)
         list.InsertColumn(column, kHeaders[column], LVCFMT_LEFT, kWidths[column]);
-    auto* view = static_cast<QAbstractItemView*>(list.GetSafeHwnd());
+    auto* view = static_cast<QAbstractItemView*>(WidgetOf(list));
     view->show();
     QApplication::processEvents();
     auto paint = [view] { view->viewport()->repaint(); };

@@ -2,6 +2,7 @@
 
 #include "DialogTextEntry.h"
 #include "QtText.h"
+#include "QtWindow.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -23,7 +24,7 @@ QWidget* Control(CDataExchange* pDX, int id)
     CWnd* control = pDX->m_pDlgWnd->GetDlgItem(id);
     if (!control || !control->GetSafeHwnd())
         qFatal("data exchange with control %d, which the dialog does not have", id);
-    return control->GetSafeHwnd();
+    return WidgetOf(*control);
 }
 
 } // namespace
@@ -71,8 +72,7 @@ void DDX_Text(CDataExchange* pDX, int id, double& value)
     if (pDX->m_bSaveAndValidate) {
         const CString text = FromQString(WidgetText(control));
         double number = 0.0;
-        // Infinity and "not a number" are words, not numbers the record file
-        // could sort by.
+        // Infinity and "not a number" are words, not numbers.
         if (!ScanNumberC(text, number) || !std::isfinite(number)) {
             AfxMessageBox(kNotANumber);
             pDX->Fail();

@@ -4,6 +4,7 @@
 #include "OperatorSeam.h"
 #include "QtResources.h"
 #include "QtText.h"
+#include "QtWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -87,29 +88,10 @@ bool TakesFocus(const DialogItemResource& item)
     return item.kind != ControlKind::Label && item.kind != ControlKind::Icon && (item.style & WS_TABSTOP) != 0;
 }
 
-bool HasMnemonic(const DialogItemResource& item)
-{
-    return (item.style & SS_NOPREFIX) == 0 && CString(item.text).Find("&") >= 0;
-}
-
-// A label's text as shown and spoken: "&&" is an ampersand, a single "&"
-// marks the mnemonic and is not shown.
-QString WithoutMnemonic(const QString& text)
-{
-    QString plain;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == u'&' && i + 1 < text.size())
-            ++i;
-        plain += text.at(i);
-    }
-    return plain;
-}
-
-// The name a label gives its field: its text without the mnemonic and the
-// closing colon.
+// The name a label gives its field: its text without the closing colon.
 QString FieldName(const QString& labelText)
 {
-    QString name = WithoutMnemonic(labelText).trimmed();
+    QString name = labelText.trimmed();
     while (name.endsWith(u':') || name.endsWith(u'：'))
         name.chop(1);
     return name;
@@ -181,20 +163,10 @@ QWidget* CreateControl(const DialogItemResource& item, QDialog* dialog, const Di
     return control;
 }
 
-// The control a label names. A label with a mnemonic leads to the next
-// control in template order that Tab reaches, as the keyboard moves there.
-// Any other label names the field to its right on its line, which screen
+// The field a label names: the one to its right on its line, which screen
 // readers then announce with the label's text.
 QWidget* FieldOfLabel(std::span<const DialogItemResource> items, const std::vector<QWidget*>& widgets, size_t label)
 {
-    if (HasMnemonic(items[label])) {
-        for (size_t step = 1; step < items.size(); ++step) {
-            const size_t i = (label + step) % items.size();
-            if (TakesFocus(items[i]))
-                return widgets[i];
-        }
-        return nullptr;
-    }
     const QRect labelRect = widgets[label]->geometry();
     QWidget* field = nullptr;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -214,17 +186,8 @@ void NameFieldsByLabels(std::span<const DialogItemResource> items, const std::ve
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i].kind != ControlKind::Label)
             continue;
-        auto* label = static_cast<QLabel*>(widgets[i]);
-        QWidget* field = FieldOfLabel(items, widgets, i);
-        if (field) {
-            field->setAccessibleName(FieldName(label->text()));
-            // A buddy also turns the label's "&" into its mnemonic, which a
-            // label without prefix processing shows as it is.
-            if ((items[i].style & SS_NOPREFIX) == 0)
-                label->setBuddy(field);
-        } else if (HasMnemonic(items[i])) {
-            label->setText(WithoutMnemonic(label->text()));
-        }
+        if (QWidget* field = FieldOfLabel(items, widgets, i))
+            field->setAccessibleName(FieldName(static_cast<QLabel*>(widgets[i])->text()));
     }
 }
 
@@ -275,7 +238,7 @@ void CDialog::Impl::Build(CDialog& dialog, QDialog* dialogWidget)
         if (!controls[i])
             controls[i] = std::make_unique<CWnd>();
         controls[i]->SetDlgCtrlID(templ.items[i].id);
-        controls[i]->Attach(widgets[i], false);
+        controls[i]->Attach(HandleOf(widgets[i]));
         // A list holds the template's initial entries, in order. Typed texts
         // never join it, so it keeps them through every showing.
         if (auto* combo = qobject_cast<QComboBox*>(widgets[i]))
@@ -288,7 +251,7 @@ void CDialog::Impl::FocusFirstControl() const
 {
     const auto items = resource->items;
     for (size_t i = 0; i < items.size(); ++i) {
-        QWidget* control = controls[i]->GetSafeHwnd();
+        QWidget* control = WidgetOf(*controls[i]);
         if (!TakesFocus(items[i]) || !control->isEnabled())
             continue;
         control->setFocus(Qt::TabFocusReason);
@@ -310,7 +273,7 @@ CWnd* CDialog::GetDlgItem(int id) const
     for (const auto& control : m_impl->controls)
         if (control->GetDlgCtrlID() == id && control->GetSafeHwnd())
             return control.get();
-    return CWnd::GetDlgItem(id);
+    return nullptr;
 }
 
 int CDialog::DoModal()
@@ -325,18 +288,18 @@ int CDialog::DoModal()
         flags |= Qt::WindowTitleHint;
     if (style & WS_SYSMENU)
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    // Without a parent of its own, the dialog belongs to the main window,
+    // Without a parent of its own, the dialog is kept above the main window,
     // which it blocks while it is shown.
     // The dialog is built at its first showing and kept for the next ones of
-    // the same object (the Add command shows its dialog again for every
-    // record); each showing starts afresh from OnInitDialog.
+    // the same object (a command may show its dialog again and again); each
+    // showing starts afresh from OnInitDialog.
     auto* widget = static_cast<TemplateDialog*>(m_impl->widget.data());
     if (!widget) {
         CWnd* owner = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
-        widget = new TemplateDialog(*this, owner ? owner->GetSafeHwnd() : nullptr, flags);
+        widget = new TemplateDialog(*this, WidgetOf(owner), flags);
         m_impl->widget = widget;
         m_impl->Build(*this, widget);
-        Attach(widget);
+        Attach(HandleOf(widget));
     }
     m_impl->ended = false;
     m_impl->result = IDCANCEL;
@@ -353,7 +316,7 @@ BOOL CDialog::OnInitDialog()
 {
     // No entry of a list is selected yet, and nothing is typed in its field.
     for (const auto& control : m_impl->controls) {
-        auto* combo = qobject_cast<QComboBox*>(control->GetSafeHwnd());
+        auto* combo = qobject_cast<QComboBox*>(WidgetOf(*control));
         if (!combo)
             continue;
         combo->setCurrentIndex(-1);

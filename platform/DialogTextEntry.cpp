@@ -11,8 +11,8 @@
 
 namespace {
 
-// True when the record file can hold `character` (one character, a
-// surrogate pair counted as one) and gives it back unchanged.
+// True when CP936 holds `character` (one character, a surrogate pair
+// counted as one) and gives it back unchanged.
 bool IsStorable(const QString& character)
 {
     bool complete = false;
@@ -22,7 +22,7 @@ bool IsStorable(const QString& character)
 
 // Judges each change of a field's text against the text before it. Changes
 // the program makes pass as they are; of what the operator inserts, the
-// characters the record file cannot hold are left out (the operator is told
+// characters CP936 cannot hold are left out (the operator is told
 // why) and the rest is cut, at a whole character, where the field's limit is
 // reached.
 class TextEntryRule final : public QValidator {
@@ -83,8 +83,8 @@ public:
             QApplication::beep();
         } else {
             const QString hint = severalRefused
-                ? QStringLiteral("“%1”等字符无法输入：记录文件只能保存 GBK（CP936）字符。").arg(refused)
-                : QStringLiteral("“%1”无法输入：记录文件只能保存 GBK（CP936）字符。").arg(refused);
+                ? QStringLiteral("“%1”等字符无法输入：只能输入 GBK（CP936）字符。").arg(refused)
+                : QStringLiteral("“%1”无法输入：只能输入 GBK（CP936）字符。").arg(refused);
             // A hint, not a message box: it waits for nothing.
             QToolTip::showText(m_edit->mapToGlobal(m_edit->rect().bottomLeft()), hint, m_edit);
         }

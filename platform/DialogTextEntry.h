@@ -1,6 +1,6 @@
 #pragma once
 // The text fields of dialogs. What the operator types, pastes, drops or
-// composes with an input method keeps to two rules of the record file:
+// composes with an input method keeps to two rules of the program's text:
 // every character must have a CP936 form, and a field holds at most its limit
 // in CP936 bytes (a Chinese character counts two, ASCII and the euro sign
 // one). Texts the program puts into a field are shown whole, even when longer

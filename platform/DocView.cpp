@@ -1,30 +1,27 @@
 #include "DocView.h"
 
 #include "File.h"
-#include "FrameWnd.h"
+#include "QtWindow.h"
 
 #include <QMainWindow>
 #include <QWidget>
 
 namespace {
 
-// The view's widget: hands its size to the view.
+// The view's widget: hands its size to the view, while there is one.
 class ViewWidget final : public QWidget {
-public:
-    explicit ViewWidget(CView& view) : m_view(view) {}
-
 protected:
-    void resizeEvent(QResizeEvent*) override { m_view.OnSize(0, width(), height()); }
-
-private:
-    CView& m_view;
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (CWnd* view = WndOf(this))
+            view->OnSize(0, width(), height());
+    }
 };
 
 } // namespace
 
 BOOL CDocument::OnNewDocument()
 {
-    DeleteContents();
     m_strPathName.Empty();
     return TRUE;
 }
@@ -32,16 +29,14 @@ BOOL CDocument::OnNewDocument()
 BOOL CDocument::OnOpenDocument(LPCTSTR pathName)
 {
     CFile file;
-    CFileException error;
-    if (!file.Open(pathName, CFile::modeRead | CFile::shareDenyWrite, &error)) {
+    if (!file.Open(pathName, CFile::modeRead | CFile::shareDenyWrite)) {
         CString message;
         message.Format("无法打开文档 %s。", pathName);
         AfxMessageBox(message);
         return FALSE;
     }
-    DeleteContents();
     if (file.GetLength() != 0) {
-        CArchive archive(false);
+        CArchive archive;
         Serialize(archive);
     }
     file.Close();
@@ -50,13 +45,7 @@ BOOL CDocument::OnOpenDocument(LPCTSTR pathName)
 
 void CDocument::Serialize(CArchive&) {}
 
-void CDocument::SetTitle(LPCTSTR title)
-{
-    m_strTitle = title;
-    if (m_pView)
-        if (CFrameWnd* frame = m_pView->GetParentFrame())
-            frame->OnUpdateFrameTitle();
-}
+void CDocument::SetTitle(LPCTSTR title) { m_strTitle = title; }
 
 void CDocument::SetPathName(LPCTSTR pathName)
 {
@@ -68,11 +57,7 @@ void CDocument::SetPathName(LPCTSTR pathName)
     SetTitle(title);
 }
 
-void CDocument::AddView(CView* view)
-{
-    m_pView = view;
-    view->SetDocument(this);
-}
+void CDocument::AddView(CView* view) { view->SetDocument(this); }
 
 BOOL CView::OnCmdMsg(UINT id, CmdCode code, CCmdUI* ui)
 {
@@ -81,15 +66,9 @@ BOOL CView::OnCmdMsg(UINT id, CmdCode code, CCmdUI* ui)
     return m_pDocument && m_pDocument->OnCmdMsg(id, code, ui);
 }
 
-CFrameWnd* CView::GetParentFrame() const
-{
-    QWidget* widget = GetSafeHwnd();
-    return widget ? dynamic_cast<CFrameWnd*>(CWnd::FromHandle(widget->window())) : nullptr;
-}
-
 BOOL CView::Create(CWnd* parent, UINT id, CCreateContext* context)
 {
-    auto* frame = qobject_cast<QMainWindow*>(parent->GetSafeHwnd());
+    auto* frame = qobject_cast<QMainWindow*>(WidgetOf(parent));
     if (!frame)
         return FALSE;
     CREATESTRUCT cs;
@@ -98,9 +77,9 @@ BOOL CView::Create(CWnd* parent, UINT id, CCreateContext* context)
     cs.lpCreateParams = context;
     if (!PreCreateWindow(cs))
         return FALSE;
-    auto* widget = new ViewWidget(*this);
+    auto* widget = new ViewWidget;
     SetDlgCtrlID(static_cast<int>(id));
-    Attach(widget, false);
+    Attach(HandleOf(widget));
     frame->setCentralWidget(widget);
     if (context && context->m_pCurrentDoc)
         context->m_pCurrentDoc->AddView(this);
@@ -109,6 +88,6 @@ BOOL CView::Create(CWnd* parent, UINT id, CCreateContext* context)
 
 void CView::OnInitialUpdate()
 {
-    if (QWidget* widget = GetSafeHwnd())
+    if (QWidget* widget = WidgetOf(this))
         widget->update();
 }

@@ -2,6 +2,7 @@
 
 #include "OperatorSeam.h"
 #include "QtText.h"
+#include "QtWindow.h"
 
 #include <QWidget>
 
@@ -18,7 +19,7 @@ int CFileDialog::DoModal()
 {
     FileDialogRequest request;
     CWnd* parent = m_pParent ? m_pParent : AfxGetMainWnd();
-    request.parent = parent ? parent->GetSafeHwnd() : nullptr;
+    request.parent = WidgetOf(parent);
     request.defaultExtension = m_defaultExtension;
     request.fileName = m_fileName;
     request.filter = m_filter;

@@ -1,8 +1,10 @@
 #include "FrameWnd.h"
 
+#include "FrameMenus.h"
 #include "KeyState.h"
 #include "QtResources.h"
 #include "QtText.h"
+#include "QtWindow.h"
 #include "WinApp.h"
 
 #include <QAction>
@@ -15,7 +17,9 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
@@ -52,7 +56,7 @@ protected:
     }
 
     // Each dropped file goes to the document machinery, as a file named on
-    // the command line does; none of them opens a record file.
+    // the command line does.
     void dropEvent(QDropEvent* event) override
     {
         std::vector<CString> paths;
@@ -88,39 +92,57 @@ private:
 
 // ---------------------------------------------------------------- status bar
 
-QLabel* CStatusBar::PaneLabel(int index) const
-{
-    return index >= 0 && index < GetCount() ? m_panes[static_cast<size_t>(index)].label.data() : nullptr;
-}
+namespace {
+// The timer that has the lock-key panes follow the keys.
+constexpr UINT_PTR kKeyIndicatorTimer = 1;
+} // namespace
+
+struct CStatusBar::Impl {
+    struct Pane {
+        UINT id;
+        QPointer<QLabel> label;  // gone with the bar's widget
+        QString text;            // a lock-key pane's text while its key is on
+    };
+    std::vector<Pane> panes;
+
+    QLabel* Label(int index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < panes.size() ? panes[static_cast<size_t>(index)].label.data() : nullptr;
+    }
+};
+
+CStatusBar::CStatusBar() : m_impl(std::make_unique<Impl>()) {}
+
+CStatusBar::~CStatusBar() = default;
 
 BOOL CStatusBar::Create(CWnd* parent, DWORD style, UINT id)
 {
-    auto* frame = parent ? qobject_cast<QMainWindow*>(parent->GetSafeHwnd()) : nullptr;
+    auto* frame = qobject_cast<QMainWindow*>(WidgetOf(parent));
     if (!frame)
         return FALSE;
     auto* bar = new QStatusBar;
     bar->setSizeGripEnabled(true);
     SetDlgCtrlID(static_cast<int>(id));
-    Attach(bar, false);
+    Attach(HandleOf(bar));
     frame->setStatusBar(bar);
     bar->setVisible((style & WS_VISIBLE) != 0);
-    // The lock-key panes follow the keys while the program is idle.
-    auto* poll = new QTimer(bar);
-    QObject::connect(poll, &QTimer::timeout, bar, [this] { UpdateKeyIndicators(); });
-    poll->start(250);
+    SetTimer(kKeyIndicatorTimer, 250, nullptr);
     return TRUE;
 }
 
+void CStatusBar::OnTimer(UINT_PTR) { UpdateKeyIndicators(); }
+
 BOOL CStatusBar::SetIndicators(const UINT* ids, int count)
 {
-    auto* bar = qobject_cast<QStatusBar*>(GetSafeHwnd());
+    auto* bar = qobject_cast<QStatusBar*>(WidgetOf(this));
     if (!bar)
         return FALSE;
     BOOL complete = TRUE;
-    m_panes.clear();
+    std::vector<Impl::Pane>& panes = m_impl->panes;
+    panes.clear();
     for (int index = 0; index < count; ++index) {
         auto* pane = new QLabel;
-        m_panes.push_back({ids[index], pane, QString()});
+        panes.push_back({ids[index], pane, QString()});
         if (ids[index] == ID_SEPARATOR) {
             pane->setMinimumWidth(1);
             bar->addWidget(pane, 1);
@@ -130,7 +152,7 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count)
         if (!text)
             complete = FALSE;
         const QString paneText = ToQString(text ? text : "");
-        m_panes.back().text = paneText;
+        panes.back().text = paneText;
         pane->setFrameShape(QFrame::Panel);
         pane->setFrameShadow(QFrame::Sunken);
         pane->setAlignment(Qt::AlignCenter);
@@ -143,7 +165,7 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count)
 
 BOOL CStatusBar::SetPaneText(int index, LPCTSTR text, BOOL update)
 {
-    QLabel* pane = PaneLabel(index);
+    QLabel* pane = m_impl->Label(index);
     if (!pane)
         return FALSE;
     const QString newText = ToQString(text);
@@ -157,13 +179,13 @@ BOOL CStatusBar::SetPaneText(int index, LPCTSTR text, BOOL update)
 
 CString CStatusBar::GetPaneText(int index) const
 {
-    const QLabel* pane = PaneLabel(index);
+    const QLabel* pane = m_impl->Label(index);
     return pane ? FromQString(pane->text()) : CString();
 }
 
 void CStatusBar::UpdateKeyIndicators()
 {
-    for (const Pane& pane : m_panes) {
+    for (const Impl::Pane& pane : m_impl->panes) {
         LockKey key;
         switch (pane.id) {
         case ID_INDICATOR_CAPS: key = LockKey::Caps; break;
@@ -206,12 +228,10 @@ int CFrameWnd::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
     CCreateContext* context = lpCreateStruct->lpCreateParams;
     if (context && context->m_pNewViewClass) {
-        auto* view = dynamic_cast<CView*>(context->m_pNewViewClass->CreateObject());
-        if (!view || !view->Create(this, AFX_IDW_PANE_FIRST, context)) {
-            delete view;
+        std::unique_ptr<CView> view(dynamic_cast<CView*>(context->m_pNewViewClass->CreateObject()));
+        if (!view || !view->Create(this, AFX_IDW_PANE_FIRST, context))
             return -1;
-        }
-        SetActiveView(view);
+        m_pActiveView = std::move(view);
     }
     return 0;
 }
@@ -237,7 +257,7 @@ BOOL CFrameWnd::LoadFrame(UINT id, CCreateContext* context)
         normal.moveCenter(available.center());
         widget->setGeometry(normal);
     }
-    Attach(widget);
+    Attach(HandleOf(widget));
     widget->setWindowIcon(LoadIconResource(id));
     BuildMenuBar(id);
     BuildShortcuts(id);
@@ -252,12 +272,13 @@ BOOL CFrameWnd::LoadFrame(UINT id, CCreateContext* context)
 
 void CFrameWnd::BuildMenuBar(UINT id)
 {
-    auto* frame = static_cast<QMainWindow*>(GetSafeHwnd());
+    auto* frame = static_cast<QMainWindow*>(WidgetOf(this));
     const MenuResource* menu = AfxFindMenu(id);
     if (!menu)
         return;
     for (const MenuItemResource& popup : menu->popups) {
-        QMenu* qmenu = BuildPopupMenu(popup, this, frame->menuBar());
+        QMenu* qmenu = BuildPopupMenu(popup, frame->menuBar());
+        ConnectCommandUI(*qmenu, *this);
         frame->menuBar()->addMenu(qmenu);
         for (QAction* action : qmenu->actions())
             if (action->data().toUInt() != 0)
@@ -271,10 +292,10 @@ void CFrameWnd::BuildShortcuts(UINT id)
     if (!table)
         return;
     for (const AccelEntry& entry : table->entries) {
-        auto* shortcut = new QShortcut(KeySequenceOf(entry), GetSafeHwnd());
+        auto* shortcut = new QShortcut(KeySequenceOf(entry), WidgetOf(this));
         shortcut->setContext(Qt::WindowShortcut);
         shortcut->setAutoRepeat(true);
-        QObject::connect(shortcut, &QShortcut::activated, GetSafeHwnd(), [this, command = entry.command] { OnCommand(command); });
+        QObject::connect(shortcut, &QShortcut::activated, WidgetOf(this), [this, command = entry.command] { OnCommand(command); });
     }
 }
 
@@ -283,16 +304,16 @@ void CFrameWnd::InitialUpdateFrame(CDocument*, BOOL makeVisible)
     if (m_pActiveView)
         m_pActiveView->OnInitialUpdate();
     OnUpdateFrameTitle();
-    if (makeVisible && GetSafeHwnd())
-        GetSafeHwnd()->setVisible(true);
+    if (QWidget* widget = WidgetOf(this); makeVisible && widget)
+        widget->setVisible(true);
 }
 
 CStatusBar* CFrameWnd::GetMessageBar() const
 {
-    auto* frame = qobject_cast<QMainWindow*>(GetSafeHwnd());
+    auto* frame = qobject_cast<QMainWindow*>(WidgetOf(this));
     if (!frame)
         return nullptr;
-    return dynamic_cast<CStatusBar*>(CWnd::FromHandle(frame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)));
+    return dynamic_cast<CStatusBar*>(WndOf(frame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)));
 }
 
 void CFrameWnd::SetMessageText(LPCTSTR text)
@@ -349,28 +370,26 @@ void CFrameWnd::OnCommand(UINT id)
 
 void CFrameWnd::OnClose()
 {
+    // The main window closes the documents, and its template destroys and
+    // deletes this frame with them.
     CWinApp* app = AfxGetApp();
-    DestroyWindow();
     if (app && app->m_pMainWnd == this)
-        app->m_pMainWnd = nullptr;
-    delete this;
+        app->CloseAllDocuments();
+    else
+        DestroyWindow();
 }
 
 BOOL CFrameWnd::DestroyWindow()
 {
-    QWidget* widget = GetSafeHwnd();
+    QWidget* widget = WidgetOf(this);
     if (!widget)
         return FALSE;
-    // The view goes first, as a child window does; its document with it.
-    if (CView* view = m_pActiveView) {
-        m_pActiveView = nullptr;
+    // The view goes first, as a child window does.
+    if (const std::unique_ptr<CView> view = std::move(m_pActiveView))
         view->OnDestroy();
-        CDocument* document = view->GetDocument();
-        delete view;
-        if (document && document->GetDocTemplate())
-            static_cast<CSingleDocTemplate*>(document->GetDocTemplate())->CloseAllDocuments();
-    }
     OnDestroy();
+    if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this)
+        app->m_pMainWnd = nullptr;
     Detach();
     // Gone at once, with its menus, shortcuts and status bar, so that none
     // of their signals reaches the frame object after it is deleted.
@@ -387,13 +406,37 @@ void CFrameWnd::OnDropFiles(const std::vector<CString>& paths)
 
 void CFrameWnd::OnBarCheck()
 {
-    if (CStatusBar* bar = GetMessageBar())
-        bar->GetSafeHwnd()->setVisible(!bar->GetSafeHwnd()->isVisible());
+    if (QWidget* bar = WidgetOf(GetMessageBar()))
+        bar->setVisible(!bar->isVisible());
 }
 
 void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* ui)
 {
-    CStatusBar* bar = GetMessageBar();
-    ui->SetCheck(bar && bar->GetSafeHwnd()->isVisibleTo(GetSafeHwnd()) ? 1 : 0);
+    QWidget* bar = WidgetOf(GetMessageBar());
+    ui->SetCheck(bar && bar->isVisibleTo(WidgetOf(this)) ? 1 : 0);
     ui->Enable(bar != nullptr);
+}
+
+// ---------------------------------------------------------- menus' command UI
+
+void ConnectCommandUI(QMenu& menu, CFrameWnd& frame)
+{
+    for (QAction* action : menu.actions()) {
+        if (QMenu* inner = action->menu())
+            ConnectCommandUI(*inner, frame);
+        else if (!action->isSeparator())
+            QObject::connect(action, &QAction::hovered, &menu, [&frame, id = action->data().toUInt()] { frame.SetMessageText(id); });
+    }
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&frame, &menu] {
+        for (QAction* action : menu.actions()) {
+            const UINT id = action->data().toUInt();
+            if (id == 0)
+                continue;
+            const CCmdUI ui = frame.QueryCommand(id);
+            action->setEnabled(ui.m_bEnabled);
+            action->setCheckable(ui.m_nCheck != 0 || action->isCheckable());
+            action->setChecked(ui.m_nCheck != 0);
+        }
+    });
+    QObject::connect(&menu, &QMenu::aboutToHide, &menu, [&frame] { frame.SetMessageText(AFX_IDS_IDLEMESSAGE); });
 }

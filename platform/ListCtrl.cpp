@@ -1,12 +1,14 @@
 #include "ListCtrl.h"
 
 #include "QtText.h"
+#include "QtWindow.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QTableView>
 
 #include <sys/mman.h>
@@ -152,10 +154,8 @@ public:
         CompactIfWasteful();
     }
 
-    void Clear() { *this = RowStore(m_cells); }
-
-    // Every row gets an empty cell at `column` (0 to Cells()).
-    void InsertCell(int column) { Repack(column); }
+    // Removes every row; the rows after it have `cells` cells.
+    void Clear(int cells) { *this = RowStore(cells); }
 
 private:
     using Handle = std::uint64_t;
@@ -267,24 +267,18 @@ private:
         const size_t unwritten = m_current == kNoChunk ? 0 : kChunkSize - m_chunks[m_current].used;
         const size_t waste = m_held - m_live - unwritten;
         if (waste > m_live && waste >= kChunkSize)
-            Repack(-1);
+            Repack();
     }
 
-    // Writes every row's record into fresh chunks in list order, with an
-    // empty cell added at `newCell` unless it is -1.
-    void Repack(int newCell)
+    // Writes every row's record into fresh chunks in list order.
+    void Repack()
     {
-        RowStore packed(newCell < 0 ? m_cells : m_cells + 1);
+        RowStore packed(m_cells);
         for (const Handle handle : m_rows) {
             const char* record = Record(handle);
             const size_t length = RecordLength(record);
-            const size_t head = newCell < 0 ? length : static_cast<size_t>(Skip(record, newCell) - record);
-            const size_t added = newCell < 0 ? 0 : 1;
-            const Handle fresh = packed.Allocate(length + added);
-            char* target = packed.Record(fresh);
-            std::memcpy(target, record, head);
-            std::memset(target + head, 0, added);
-            std::memcpy(target + head + added, record + head, length - head);
+            const Handle fresh = packed.Allocate(length);
+            std::memcpy(packed.Record(fresh), record, length);
             packed.m_rows.push_back(fresh);
         }
         *this = std::move(packed);
@@ -411,15 +405,20 @@ public:
         }, Qt::QueuedConnection);
     }
 
+    // The columns come before the rows: a row has a cell for each column
+    // there is when it is made, and a list with rows refuses a column that
+    // would need a cell more (-1).
     int InsertColumn(int column, const QString& heading)
     {
+        const int cells = static_cast<int>(m_headers.size()) + 1;
+        if (cells > m_rows.Cells()) {
+            if (m_rows.Count() > 0)
+                return -1;
+            m_rows.Clear(cells);
+        }
         column = std::clamp(column, 0, static_cast<int>(m_headers.size()));
         beginInsertColumns(QModelIndex(), column, column);
         m_headers.insert(m_headers.begin() + column, heading);
-        // The first column takes over the cell every row has; any later one
-        // gives each row an empty cell of its own.
-        if (static_cast<int>(m_headers.size()) > m_rows.Cells())
-            m_rows.InsertCell(column);
         endInsertColumns();
         return column;
     }
@@ -483,7 +482,7 @@ public:
     void RemoveAll()
     {
         beginResetModel();
-        m_rows.Clear();
+        m_rows.Clear(m_rows.Cells());
         m_shown = 0;
         m_gone = 0;
         endResetModel();
@@ -502,30 +501,29 @@ class ListWidget final : public QTableView {
 public:
     // The toolkit would hand the keyboard focus to the list at any press;
     // the list takes it only from a press it handles itself, below.
-    explicit ListWidget(CListCtrl& owner) : m_owner(owner) { setFocusPolicy(Qt::TabFocus); }
+    ListWidget() { setFocusPolicy(Qt::TabFocus); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::RightButton) {
+        // The list object, while one stands for this widget.
+        auto* owner = dynamic_cast<CListCtrl*>(WndOf(this));
+        if (event->button() == Qt::RightButton && owner) {
             const QPoint at = event->position().toPoint();
-            m_owner.OnRButtonDown(0, CPoint{at.x(), at.y()});
-            if (!m_owner.TakeDefaultRequested())
+            owner->OnRButtonDown(0, CPoint{at.x(), at.y()});
+            if (!owner->TakeDefaultRequested())
                 return;
         }
         setFocus(Qt::MouseFocusReason);
         QTableView::mousePressEvent(event);
     }
-
-private:
-    CListCtrl& m_owner;
 };
 
 } // namespace
 
 struct CListCtrl::Impl {
     RowModel model;
-    ListWidget* view = nullptr;
+    QPointer<ListWidget> view;
 
     // The view's selection, once the view knows every row; null before the
     // list is created.
@@ -559,20 +557,14 @@ struct CListCtrl::Impl {
     }
 };
 
-CListCtrl::CListCtrl() : m_impl(new Impl) {}
+CListCtrl::CListCtrl() : m_impl(std::make_unique<Impl>()) {}
 
-CListCtrl::~CListCtrl()
-{
-    if (QWidget* widget = Detach())
-        delete widget;
-    delete m_impl;
-}
+CListCtrl::~CListCtrl() = default;
 
 BOOL CListCtrl::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id)
 {
-    QWidget* parentWidget = parent ? parent->GetSafeHwnd() : nullptr;
-    auto* view = new ListWidget(*this);
-    view->setParent(parentWidget);
+    auto* view = new ListWidget;
+    view->setParent(WidgetOf(parent));
     view->setModel(&m_impl->model);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
@@ -604,7 +596,7 @@ BOOL CListCtrl::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id)
     view->setVisible((style & WS_VISIBLE) != 0);
     m_impl->view = view;
     SetDlgCtrlID(static_cast<int>(id));
-    Attach(view, false);
+    Attach(HandleOf(view));
     return TRUE;
 }
 
@@ -622,7 +614,7 @@ DWORD CListCtrl::SetExtendedStyle(DWORD style)
 int CListCtrl::InsertColumn(int column, LPCTSTR heading, int, int width, int)
 {
     const int index = m_impl->model.InsertColumn(column, ToQString(heading));
-    if (m_impl->view && width >= 0)
+    if (index >= 0 && m_impl->view && width >= 0)
         m_impl->view->horizontalHeader()->resizeSection(index, width);
     return index;
 }

@@ -1,26 +1,13 @@
 #include "Menu.h"
 
+#include "FrameMenus.h"
 #include "FrameWnd.h"
 #include "OperatorSeam.h"
 #include "QtResources.h"
+#include "QtWindow.h"
 
 #include <QCursor>
 #include <QMenu>
-
-#include <algorithm>
-#include <list>
-#include <memory>
-
-namespace {
-
-// The menu resource as a whole is a popup whose items are its pop-ups, made
-// once per resource, so that its handles stay the same from one loading to
-// the next; wrappers handed out by FromHandle live as long as the program,
-// one per handle, as temporary objects of the class library do.
-std::list<MenuItemResource> g_menuBars;
-std::list<std::unique_ptr<CMenu>> g_wrappers;
-
-} // namespace
 
 BOOL CMenu::LoadMenu(UINT id)
 {
@@ -28,39 +15,34 @@ BOOL CMenu::LoadMenu(UINT id)
     const MenuResource* resource = AfxFindMenu(id);
     if (!resource)
         return FALSE;
-    auto bar = std::find_if(g_menuBars.begin(), g_menuBars.end(),
-                            [resource](const MenuItemResource& made) { return made.items.data() == resource->popups.data(); });
-    if (bar == g_menuBars.end())
-        bar = g_menuBars.insert(g_menuBars.end(), MenuItemResource{"", 0, MF_POPUP, resource->popups});
-    m_pResource = resource;
-    m_hMenu = &*bar;
+    m_items = resource->popups;
     return TRUE;
 }
 
 CMenu* CMenu::GetSubMenu(int position) const
 {
-    if (!m_hMenu || position < 0 || static_cast<size_t>(position) >= m_hMenu->items.size())
+    if (position < 0 || static_cast<size_t>(position) >= m_items.size())
         return nullptr;
-    const MenuItemResource& item = m_hMenu->items[static_cast<size_t>(position)];
-    return (item.flags & MF_POPUP) ? FromHandle(&item) : nullptr;
-}
-
-CMenu* CMenu::FromHandle(HMENU menu)
-{
-    for (const auto& wrapper : g_wrappers)
-        if (wrapper->m_hMenu == menu)
-            return wrapper.get();
-    g_wrappers.push_back(std::make_unique<CMenu>());
-    g_wrappers.back()->m_hMenu = menu;
-    return g_wrappers.back().get();
+    const MenuItemResource& item = m_items[static_cast<size_t>(position)];
+    if (!(item.flags & MF_POPUP))
+        return nullptr;
+    for (const auto& subMenu : m_subMenus)
+        if (subMenu->m_pPopup == &item)
+            return subMenu.get();
+    auto& subMenu = m_subMenus.emplace_back(std::make_unique<CMenu>());
+    subMenu->m_items = item.items;
+    subMenu->m_pPopup = &item;
+    return subMenu.get();
 }
 
 BOOL CMenu::TrackPopupMenu(UINT, int x, int y, CWnd* owner, const CRect*)
 {
-    if (!m_hMenu)
+    if (!m_pPopup)
         return FALSE;
     auto* frame = dynamic_cast<CFrameWnd*>(owner);
-    std::unique_ptr<QMenu> menu(BuildPopupMenu(*m_hMenu, frame, owner ? owner->GetSafeHwnd() : nullptr));
+    std::unique_ptr<QMenu> menu(BuildPopupMenu(*m_pPopup, WidgetOf(owner)));
+    if (frame)
+        ConnectCommandUI(*menu, *frame);
     const UINT command = OperatorSeam::Host().TrackPopupMenu(*menu, QPoint(x, y));
     menu.reset();
     if (command != 0 && frame)
@@ -70,10 +52,11 @@ BOOL CMenu::TrackPopupMenu(UINT, int x, int y, CWnd* owner, const CRect*)
 
 BOOL CMenu::DestroyMenu()
 {
-    if (!m_pResource)
+    if (m_items.empty() && !m_pPopup)
         return FALSE;
-    m_hMenu = nullptr;
-    m_pResource = nullptr;
+    m_items = {};
+    m_pPopup = nullptr;
+    m_subMenus.clear();
     return TRUE;
 }
 

@@ -1,6 +1,5 @@
 #include "QtResources.h"
 
-#include "FrameWnd.h"
 #include "QtText.h"
 
 #include <QAction>
@@ -33,36 +32,16 @@ QKeySequence KeySequenceOf(const AccelEntry& entry)
     return QKeySequence(modifiers | static_cast<int>(entry.key));
 }
 
-QMenu* BuildPopupMenu(const MenuItemResource& popup, CFrameWnd* owner, QWidget* parent)
+QMenu* BuildPopupMenu(const MenuItemResource& popup, QWidget* parent)
 {
     auto* menu = new QMenu(ToQString(popup.text), parent);
     for (const MenuItemResource& item : popup.items) {
-        if (item.flags & MF_SEPARATOR) {
+        if (item.flags & MF_SEPARATOR)
             menu->addSeparator();
-            continue;
-        }
-        if (item.flags & MF_POPUP) {
-            menu->addMenu(BuildPopupMenu(item, owner, menu));
-            continue;
-        }
-        QAction* action = menu->addAction(ToQString(item.text));
-        action->setData(item.id);
-        if (owner)
-            QObject::connect(action, &QAction::hovered, menu, [owner, id = item.id] { owner->SetMessageText(id); });
-    }
-    if (owner) {
-        QObject::connect(menu, &QMenu::aboutToShow, menu, [owner, menu] {
-            for (QAction* action : menu->actions()) {
-                const UINT id = action->data().toUInt();
-                if (id == 0)
-                    continue;
-                const CCmdUI ui = owner->QueryCommand(id);
-                action->setEnabled(ui.m_bEnabled);
-                action->setCheckable(ui.m_nCheck != 0 || action->isCheckable());
-                action->setChecked(ui.m_nCheck != 0);
-            }
-        });
-        QObject::connect(menu, &QMenu::aboutToHide, menu, [owner] { owner->SetMessageText(AFX_IDS_IDLEMESSAGE); });
+        else if (item.flags & MF_POPUP)
+            menu->addMenu(BuildPopupMenu(item, menu));
+        else
+            menu->addAction(ToQString(item.text))->setData(item.id);
     }
     return menu;
 }

@@ -3,6 +3,7 @@
 #include "File.h"
 #include "OperatorSeam.h"
 #include "QtText.h"
+#include "QtWindow.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -25,9 +26,8 @@ int AfxMessageBox(LPCTSTR text, UINT type, UINT)
 {
     if ((type & MB_ICONMASK) == 0)
         type |= MB_ICONEXCLAMATION;
-    CWnd* main = AfxGetMainWnd();
     const CString caption = g_app ? g_app->m_pszAppName : CString();
-    return OperatorSeam::Host().MessageBox(main ? main->GetSafeHwnd() : nullptr, text, caption, type);
+    return OperatorSeam::Host().MessageBox(WidgetOf(AfxGetMainWnd()), text, caption, type);
 }
 
 int AfxMessageBox(UINT stringId, UINT type, UINT helpId)
@@ -60,8 +60,6 @@ void CCommandLineInfo::ParseParam(const char* param, BOOL flag, BOOL)
             m_nShellCommand = RestartByRestartManager;
         } else if (strcasecmp(param, "Embedding") == 0) {
             m_bRunEmbedded = TRUE;
-        } else if (strcasecmp(param, "Automation") == 0) {
-            m_bRunAutomated = TRUE;
         }
         return;
     }
@@ -75,72 +73,6 @@ void CCommandLineInfo::ParseParam(const char* param, BOOL flag, BOOL)
         else if (m_strPortName.IsEmpty())
             m_strPortName = param;
     }
-}
-
-// ------------------------------------------------------------- template
-
-CSingleDocTemplate::CSingleDocTemplate(UINT resourceId, const CRuntimeClass* docClass, const CRuntimeClass* frameClass, const CRuntimeClass* viewClass)
-    : m_nIDResource(resourceId), m_pDocClass(docClass), m_pFrameClass(frameClass), m_pViewClass(viewClass)
-{
-}
-
-CSingleDocTemplate::~CSingleDocTemplate() { CloseAllDocuments(); }
-
-void CSingleDocTemplate::CloseAllDocuments()
-{
-    delete m_pOnlyDoc;
-    m_pOnlyDoc = nullptr;
-}
-
-CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR pathName, BOOL makeVisible)
-{
-    CWinApp* app = AfxGetApp();
-    bool created = false;
-    CFrameWnd* frame = nullptr;
-    if (!m_pOnlyDoc) {
-        m_pOnlyDoc = dynamic_cast<CDocument*>(m_pDocClass->CreateObject());
-        if (!m_pOnlyDoc)
-            return nullptr;
-        m_pOnlyDoc->SetDocTemplate(this);
-        frame = dynamic_cast<CFrameWnd*>(m_pFrameClass->CreateObject());
-        CCreateContext context;
-        context.m_pCurrentDoc = m_pOnlyDoc;
-        context.m_pNewViewClass = m_pViewClass;
-        if (!frame || !frame->LoadFrame(m_nIDResource, &context)) {
-            AfxMessageBox(AFX_IDP_FAILED_TO_CREATE_DOC);
-            delete frame;
-            CloseAllDocuments();
-            return nullptr;
-        }
-        created = true;
-    } else if (CView* view = m_pOnlyDoc->GetFirstView()) {
-        frame = view->GetParentFrame();
-    }
-
-    if (pathName == nullptr) {
-        m_pOnlyDoc->SetTitle(AfxFindString(AFX_IDS_UNTITLED) ? AfxFindString(AFX_IDS_UNTITLED) : "");
-        if (!m_pOnlyDoc->OnNewDocument()) {
-            if (created) {
-                frame->DestroyWindow();
-                delete frame;
-            }
-            return nullptr;
-        }
-    } else {
-        if (!m_pOnlyDoc->OnOpenDocument(pathName)) {
-            if (created) {
-                frame->DestroyWindow();
-                delete frame;
-            }
-            return nullptr;
-        }
-        m_pOnlyDoc->SetPathName(pathName);
-    }
-    if (created && app && !app->m_pMainWnd)
-        app->m_pMainWnd = frame;
-    if (frame)
-        frame->InitialUpdateFrame(m_pOnlyDoc, makeVisible && created ? FALSE : makeVisible);
-    return m_pOnlyDoc;
 }
 
 // ------------------------------------------------------------ application
@@ -235,33 +167,29 @@ CDocument* CWinApp::OpenDocumentFile(LPCTSTR pathName)
 {
     if (m_templates.empty())
         return nullptr;
-    // The full path; the document already open is only brought forward.
     std::string systemPath;
     CString fullPath(pathName);
     if (PathToSystem(pathName, systemPath))
         fullPath = PathFromQString(QFileInfo(QString::fromStdString(systemPath)).absoluteFilePath());
-    auto* docTemplate = static_cast<CSingleDocTemplate*>(m_templates.front().get());
-    if (CDocument* document = docTemplate->GetDocument(); document && document->GetPathName() == fullPath) {
-        if (m_pMainWnd && m_pMainWnd->GetSafeHwnd())
-            m_pMainWnd->GetSafeHwnd()->activateWindow();
-        return document;
-    }
-    return docTemplate->OpenDocumentFile(fullPath);
+    return m_templates.front()->OpenDocumentFile(fullPath);
+}
+
+void CWinApp::CloseAllDocuments()
+{
+    for (const auto& docTemplate : m_templates)
+        docTemplate->CloseAllDocuments();
 }
 
 void CWinApp::SetRegistryKey(LPCTSTR key)
 {
-    m_pszRegistryKey = key;
     QCoreApplication::setOrganizationName(ToQString(key));
     QCoreApplication::setApplicationName(ToQString(m_pszAppName));
 }
 
-void CWinApp::LoadStdProfileSettings(UINT maxRecentFiles) { m_nMaxRecentFiles = maxRecentFiles; }
-
 void CWinApp::OnAppExit()
 {
-    if (m_pMainWnd && m_pMainWnd->GetSafeHwnd())
-        m_pMainWnd->GetSafeHwnd()->close();
+    if (QWidget* main = WidgetOf(m_pMainWnd))
+        main->close();
 }
 
 void CWinApp::OnFileNew()

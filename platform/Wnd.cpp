@@ -2,60 +2,58 @@
 
 #include "OperatorSeam.h"
 #include "QtText.h"
+#include "QtWindow.h"
 
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <map>
+
 namespace {
 const char kOwnerProperty[] = "qv.cwnd";
-const char kIdProperty[] = "qv.id";
 } // namespace
 
 struct CWnd::Impl {
     QPointer<QWidget> widget;
-    bool ownsWidget = false;
-    std::map<UINT_PTR, QTimer*> timers;
-    // Wrappers made by GetDlgItem for controls that have no object of the
-    // program's own; they live as long as this window.
-    std::map<QWidget*, std::unique_ptr<CWnd>> temporaries;
+    std::map<UINT_PTR, std::unique_ptr<QTimer>> timers;
 };
+
+QWidget* WidgetOf(const CWnd* wnd) { return wnd ? WidgetOf(*wnd) : nullptr; }
+QWidget* WidgetOf(const CWnd& wnd) { return WidgetOf(wnd.GetSafeHwnd()); }
+CWnd* WndOf(QWidget* widget) { return CWnd::FromHandle(HandleOf(widget)); }
 
 CWnd::CWnd() : m_impl(std::make_unique<Impl>()) {}
 
 CWnd::~CWnd()
 {
-    for (auto& [id, timer] : m_impl->timers)
-        delete timer;
-    if (QWidget* widget = m_impl->widget) {
-        widget->setProperty(kOwnerProperty, QVariant());
-        if (m_impl->ownsWidget)
-            delete widget;
-    }
+    // A window of its own goes with this object; a widget inside a window
+    // stays with its parent.
+    if (QWidget* widget = WidgetOf(Detach()); widget && widget->isWindow())
+        delete widget;
 }
 
-QWidget* CWnd::GetSafeHwnd() const { return m_impl->widget; }
+HWND CWnd::GetSafeHwnd() const { return HandleOf(m_impl->widget); }
 
-void CWnd::Attach(QWidget* widget, bool ownsWidget)
+void CWnd::Attach(HWND window)
 {
+    QWidget* widget = WidgetOf(window);
     m_impl->widget = widget;
-    m_impl->ownsWidget = ownsWidget;
     widget->setProperty(kOwnerProperty, QVariant::fromValue(reinterpret_cast<quintptr>(this)));
-    if (m_nID != 0)
-        widget->setProperty(kIdProperty, m_nID);
 }
 
-QWidget* CWnd::Detach()
+HWND CWnd::Detach()
 {
     QWidget* widget = m_impl->widget;
     if (widget)
         widget->setProperty(kOwnerProperty, QVariant());
     m_impl->widget = nullptr;
-    return widget;
+    return HandleOf(widget);
 }
 
-CWnd* CWnd::FromHandle(QWidget* widget)
+CWnd* CWnd::FromHandle(HWND window)
 {
+    QWidget* widget = WidgetOf(window);
     if (!widget)
         return nullptr;
     const QVariant owner = widget->property(kOwnerProperty);
@@ -68,39 +66,12 @@ void CWnd::SetWindowText(LPCTSTR text)
         SetWidgetText(widget, ToQString(text));
 }
 
-void CWnd::GetWindowText(CString& text) const
-{
-    text = m_impl->widget ? FromQString(WidgetText(m_impl->widget)) : CString();
-}
-
 CString CWnd::GetWindowText() const
 {
-    CString text;
-    GetWindowText(text);
-    return text;
+    return m_impl->widget ? FromQString(WidgetText(m_impl->widget)) : CString();
 }
 
-CWnd* CWnd::GetDlgItem(int id) const
-{
-    if (!m_impl->widget)
-        return nullptr;
-    for (QWidget* child : m_impl->widget->findChildren<QWidget*>()) {
-        if (child->property(kIdProperty).toInt() != id)
-            continue;
-        if (CWnd* owner = FromHandle(child))
-            return owner;
-        // A wrapper is made again when its widget is gone and another took
-        // its address.
-        auto& wrapper = m_impl->temporaries[child];
-        if (!wrapper || wrapper->GetSafeHwnd() != child) {
-            wrapper = std::make_unique<CWnd>();
-            wrapper->m_nID = id;
-            wrapper->Attach(child, false);
-        }
-        return wrapper.get();
-    }
-    return nullptr;
-}
+CWnd* CWnd::GetDlgItem(int) const { return nullptr; }
 
 void CWnd::GetClientRect(CRect* rect) const
 {
@@ -140,14 +111,6 @@ void CWnd::UpdateWindow()
         widget->repaint();
 }
 
-BOOL CWnd::IsWindowVisible() const { return m_impl->widget && m_impl->widget->isVisible(); }
-
-void CWnd::EnableWindow(BOOL enable)
-{
-    if (QWidget* widget = m_impl->widget)
-        widget->setEnabled(enable != FALSE);
-}
-
 CWnd* CWnd::SetFocus()
 {
     if (QWidget* widget = m_impl->widget)
@@ -161,17 +124,6 @@ void CWnd::DragAcceptFiles(BOOL accept)
         widget->setAcceptDrops(accept != FALSE);
 }
 
-BOOL CWnd::DestroyWindow()
-{
-    QWidget* widget = m_impl->widget;
-    if (!widget)
-        return FALSE;
-    OnDestroy();
-    Detach();
-    delete widget;
-    return TRUE;
-}
-
 int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type)
 {
     return OperatorSeam::Host().MessageBox(m_impl->widget, text, caption ? caption : "错误", type);
@@ -181,10 +133,10 @@ void CWnd::DoDataExchange(CDataExchange*) {}
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void*)
 {
-    QTimer*& timer = m_impl->timers[id];
+    std::unique_ptr<QTimer>& timer = m_impl->timers[id];
     if (!timer) {
-        timer = new QTimer;
-        QObject::connect(timer, &QTimer::timeout, [this, id] { OnTimer(id); });
+        timer = std::make_unique<QTimer>();
+        QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [this, id] { OnTimer(id); });
     }
     timer->start(static_cast<int>(elapse));
     return id;
@@ -195,7 +147,6 @@ BOOL CWnd::KillTimer(UINT_PTR id)
     auto found = m_impl->timers.find(id);
     if (found == m_impl->timers.end())
         return FALSE;
-    delete found->second;
     m_impl->timers.erase(found);
     return TRUE;
 }

@@ -35,6 +35,9 @@ inline constexpr int IDC_SORT_COLUMN = 1007;
 inline constexpr int IDC_REVERSE = 1008;
 inline constexpr int IDC_SORT_NUMBER = 1009;
 
+// The view's record list.
+inline constexpr UINT IDC_RECORD_LIST = 101;
+
 // Start-up failures. A command's status-bar prompt is the string with the
 // command's own ID.
 inline constexpr UINT IDP_OLE_INIT_FAILED = 100;

@@ -64,8 +64,8 @@ BackupResult RecordFile::CopyToBackup(const CFile& sourceFile, const CString& so
             return BackupResult::NotCreated;
         // A backup another program holds open is left alone.
         CFile held;
-        CFileException error;
-        if (!held.Open(sourcePath + ".bak", CFile::modeRead, &error) && error.m_cause == CFileException::sharingViolation)
+        int error = 0;
+        if (!held.Open(sourcePath + ".bak", CFile::modeRead, &error) && error == EWOULDBLOCK)
             return BackupResult::NotCreated;
     }
 

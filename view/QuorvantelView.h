@@ -9,8 +9,6 @@
 
 #include <memory>
 
-inline constexpr UINT IDC_RECORD_LIST = 101;
-
 class CQuorvantelView : public CView {
     DECLARE_DYNCREATE(CQuorvantelView)
 public:

@@ -3,6 +3,7 @@
 // emptying.
 
 #include "ListCtrl.h"
+#include "QtWindow.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -34,7 +35,7 @@ protected:
     }
 
     // The model the view draws from.
-    QAbstractItemModel& Model() { return *static_cast<QAbstractItemView*>(list.GetSafeHwnd())->model(); }
+    QAbstractItemModel& Model() { return *static_cast<QAbstractItemView*>(WidgetOf(list))->model(); }
 
     // Control returns to the event loop, as after every command.
     static void ReturnToEventLoop() { QCoreApplication::processEvents(); }
@@ -385,20 +386,18 @@ TEST_F(ListCtrlTest, DeleteAllItemsEmptiesTheListAndGivesItsMemoryBack)
     EXPECT_EQ(list.GetItemText(0, 0), "1");
 }
 
-TEST(ListCtrlColumns, ColumnsAddedAfterRowsGiveEachRowAnEmptyCell)
+TEST(ListCtrlColumns, ColumnsComeBeforeRowsAndAListWithRowsRefusesAnother)
 {
     CListCtrl list;
     list.Create(WS_CHILD | LVS_REPORT, CRect{0, 0, 400, 300}, nullptr, 101);
-    EXPECT_EQ(list.InsertItem(0, "id"), 0);
     EXPECT_EQ(list.InsertColumn(0, "ID", LVCFMT_LEFT, 100), 0);
-    EXPECT_EQ(list.GetItemText(0, 0), "id");
-    EXPECT_FALSE(list.SetItemText(0, 1, "王伟"));
     EXPECT_EQ(list.InsertColumn(1, "名称", LVCFMT_LEFT, 100), 1);
+    EXPECT_EQ(list.InsertItem(0, "id"), 0);
     EXPECT_TRUE(list.SetItemText(0, 1, "王伟"));
-    EXPECT_EQ(list.InsertColumn(1, "地址", LVCFMT_LEFT, 100), 1);
+    EXPECT_EQ(list.InsertColumn(1, "地址", LVCFMT_LEFT, 100), -1);
     EXPECT_EQ(list.GetItemText(0, 0), "id");
-    EXPECT_EQ(list.GetItemText(0, 1), "");
-    EXPECT_EQ(list.GetItemText(0, 2), "王伟");
+    EXPECT_EQ(list.GetItemText(0, 1), "王伟");
+    EXPECT_FALSE(list.SetItemText(0, 2, "中山路"));
 }
 
 } // namespace

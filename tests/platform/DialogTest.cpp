@@ -5,6 +5,7 @@
 
 #include "KeyboardFocus.h"
 #include "QtText.h"
+#include "QtWindow.h"
 #include "ScriptedOperator.h"
 #include "TestText.h"
 
@@ -18,7 +19,6 @@
 #include <QTimer>
 #include <QToolTip>
 
-#include <algorithm>
 #include <clocale>
 #include <functional>
 #include <optional>
@@ -49,7 +49,7 @@ TEST_F(DialogTest, BuildsTheTemplateInDialogUnitsOfItsFontOwnedByTheMainWindow)
 {
     QWidget mainWindow;
     CWnd main;
-    main.Attach(&mainWindow, false);
+    main.Attach(HandleOf(&mainWindow));
     m_app.m_pMainWnd = &main;
     // A fixed font, so that the sizes below are known in pixels.
     const QFont desktopFont = QApplication::font();
@@ -80,22 +80,16 @@ TEST_F(DialogTest, BuildsTheTemplateInDialogUnitsOfItsFontOwnedByTheMainWindow)
         }
         EXPECT_EQ(order, (std::vector<int>{IDC_LIMITED, IDC_NUMBER, IDC_PICK, IDC_LIST, IDC_TICK, IDC_FREE, IDOK, IDCANCEL, IDC_LIMITED}));
 
-        // Labels name their fields for screen readers; a mnemonic leads to
-        // the next field; a label without prefix processing shows its "&".
+        // Labels name their fields for screen readers.
         EXPECT_EQ(d.Control(IDC_LIMITED)->accessibleName(), QStringLiteral("名称"));
         EXPECT_EQ(d.Control(IDC_PICK)->accessibleName(), QStringLiteral("证件名称"));
-        EXPECT_EQ(d.Control(IDC_FREE)->accessibleName(), QStringLiteral("备注(R)"));
-        d.Key(Qt::Key_R, Qt::AltModifier);
-        EXPECT_EQ(d.FocusId(), IDC_FREE);
-        const auto labels = w.findChildren<QLabel*>();
-        const auto literal = std::find_if(labels.begin(), labels.end(), [](const QLabel* l) { return l->text() == QStringLiteral("A&B"); });
-        ASSERT_NE(literal, labels.end());
-        EXPECT_EQ((*literal)->buddy(), nullptr);
+        EXPECT_EQ(d.Control(IDC_FREE)->accessibleName(), QStringLiteral("备注"));
         d.Click(IDCANCEL);
     });
     EXPECT_EQ(m_dialog.DoModal(), IDCANCEL);
     QApplication::setFont(desktopFont);
     m_app.m_pMainWnd = nullptr;
+    main.Detach();
 }
 
 TEST_F(DialogTest, EachShowingStartsInTheFirstFieldWithItsTextSelected)
@@ -126,7 +120,7 @@ TEST_F(DialogTest, ControlObjectsOutliveEachShowing)
     });
     m_operator.ExpectDialog(IDD_TEST, [&](DialogDriver& d) {
         EXPECT_EQ(d.Dialog().GetDlgItem(IDC_FREE), kept);
-        EXPECT_EQ(kept->GetSafeHwnd(), d.Control(IDC_FREE));
+        EXPECT_EQ(WidgetOf(*kept), d.Control(IDC_FREE));
         // What was set between the showings gave way to the member's value.
         EXPECT_EQ(d.Text(IDC_FREE), CString());
         kept->SetWindowText("又一次");
@@ -139,29 +133,6 @@ TEST_F(DialogTest, ControlObjectsOutliveEachShowing)
     kept->SetWindowText("无人");
     EXPECT_EQ(kept->GetWindowText(), CString("无人"));
     m_dialog.DoModal();
-}
-
-TEST_F(DialogTest, GetDlgItemFindsTheControlThatHoldsTheIdNow)
-{
-    QWidget window;
-    CWnd parent;
-    parent.Attach(&window, false);
-    CWnd first, second;
-    first.SetDlgCtrlID(IDC_FREE);
-    first.Attach(new QWidget(&window), false);
-    EXPECT_EQ(parent.GetDlgItem(IDC_FREE), &first);
-
-    // The control is gone and another took the ID.
-    delete first.Detach();
-    second.SetDlgCtrlID(IDC_FREE);
-    second.Attach(new QWidget(&window), false);
-    EXPECT_EQ(parent.GetDlgItem(IDC_FREE), &second);
-
-    // The control left the window.
-    QWidget elsewhere;
-    second.GetSafeHwnd()->setParent(&elsewhere);
-    EXPECT_EQ(parent.GetDlgItem(IDC_FREE), nullptr);
-    parent.Detach();
 }
 
 TEST_F(DialogTest, TypingPastingAndComposingKeepToTheByteLimit)
@@ -211,8 +182,8 @@ TEST_F(DialogTest, TypingPastingAndComposingKeepToTheByteLimit)
 
 TEST_F(DialogTest, CharactersWithoutACp936FormAreRefusedWithAHint)
 {
-    const QString one = QStringLiteral("“%1”无法输入：记录文件只能保存 GBK（CP936）字符。");
-    const QString several = QStringLiteral("“%1”等字符无法输入：记录文件只能保存 GBK（CP936）字符。");
+    const QString one = QStringLiteral("“%1”无法输入：只能输入 GBK（CP936）字符。");
+    const QString several = QStringLiteral("“%1”等字符无法输入：只能输入 GBK（CP936）字符。");
     struct Case {
         const char* name;
         int id;

@@ -34,9 +34,8 @@ inline constexpr DialogItemResource kTestItems[] = {
     {ControlKind::ComboBox, IDC_PICK, "", 50, 48, 117, 100, CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP, kPickEntries},
     {ControlKind::ComboBox, IDC_LIST, "", 180, 48, 80, 100, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kListEntries},
     {ControlKind::CheckBox, IDC_TICK, "反序", 10, 68, 32, 10, BS_AUTOCHECKBOX | WS_TABSTOP, {}},
-    {ControlKind::Label, IDC_STATIC, "备注(&R):", 10, 86, 36, 8, SS_LEFT, {}},
+    {ControlKind::Label, IDC_STATIC, "备注:", 10, 86, 36, 8, SS_LEFT, {}},
     {ControlKind::Edit, IDC_FREE, "", 50, 84, 200, 14, kEdit, {}},
-    {ControlKind::Label, IDC_STATIC, "A&B", 10, 104, 30, 8, SS_LEFT | SS_NOPREFIX, {}},
     {ControlKind::PushButton, IDOK, "确定", 150, 120, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, {}},
     {ControlKind::PushButton, IDCANCEL, "取消", 210, 120, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, {}},
 };

@@ -2,6 +2,7 @@
 
 #include "KeyboardFocus.h"
 #include "QtText.h"
+#include "QtWindow.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -83,7 +84,7 @@ QWidget* DialogDriver::Control(int id) const
         ADD_FAILURE() << "dialog " << m_dialog.GetTemplateId() << " has no control " << id;
         return nullptr;
     }
-    return control->GetSafeHwnd();
+    return WidgetOf(*control);
 }
 
 QLineEdit* DialogDriver::Field(int id) const
@@ -233,7 +234,7 @@ int DialogDriver::FocusId() const
 {
     // The focus may sit in a part of a control, such as a combo box's field.
     for (QWidget* widget = m_widget.focusWidget(); widget && widget != &m_widget; widget = widget->parentWidget())
-        if (const CWnd* control = CWnd::FromHandle(widget))
+        if (const CWnd* control = WndOf(widget))
             return control->GetDlgCtrlID();
     return 0;
 }

@@ -19,7 +19,7 @@ const std::string kThreeRecords = U8(
 
 class ClockTest : public SystemTest {
 protected:
-    CString Title() const { return FromQString(Frame().GetSafeHwnd()->windowTitle()); }
+    CString Title() const { return FromQString(WidgetOf(Frame())->windowTitle()); }
     CString Pane() const { return Frame().m_wndStatusBar.GetPaneText(0); }
     void Tick() { View().OnTimer(1); }
 

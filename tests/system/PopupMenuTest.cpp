@@ -33,7 +33,7 @@ std::vector<ExpectedMenuItem> EditItems(bool add, bool modify, bool remove, bool
 
 class PopupMenuTest : public SystemTest {
 protected:
-    QTableView& Table() const { return *qobject_cast<QTableView*>(List().GetSafeHwnd()); }
+    QTableView& Table() const { return *qobject_cast<QTableView*>(WidgetOf(List())); }
 
     // The middle of a row's second cell, in the rows area's coordinates.
     QPoint RowPoint(int row) const
@@ -181,7 +181,7 @@ TEST_F(PopupMenuTest, TheRealMenuRunsTheQueryAndTheClockGoesOnWhileItIsOpen)
                  if (!action->isSeparator())
                      shown.push_back(FromQString(action->text()) + (action->isEnabled() ? "" : " (grey)"));
              *now += 60;
-             EXPECT_TRUE(QTest::qWaitFor([&] { return FromQString(Frame().GetSafeHwnd()->windowTitle()) == ticked; }, kWaitMs));
+             EXPECT_TRUE(QTest::qWaitFor([&] { return FromQString(WidgetOf(Frame())->windowTitle()) == ticked; }, kWaitMs));
              QTest::keyClick(menu, Qt::Key_Q);
          }},
         {RealWindow::Dialog, [](QWidget* dialog) {

@@ -33,7 +33,7 @@ namespace {
 
 class ShellTest : public SystemTest {
 protected:
-    QMainWindow& Window() const { return *static_cast<QMainWindow*>(Frame().GetSafeHwnd()); }
+    QMainWindow& Window() const { return *static_cast<QMainWindow*>(WidgetOf(Frame())); }
 
     // The popup of the menu bar at `index`, opened as the operator opens it.
     QMenu& OpenPopup(int index) const
@@ -72,7 +72,7 @@ TEST_F(ShellTest, StartsMaximisedWithTheEmptyListAndNoRecordFile)
     EXPECT_FALSE(State().file.IsOpen());
     EXPECT_EQ(State().initialized, 1);
 
-    auto* table = qobject_cast<QTableView*>(List().GetSafeHwnd());
+    auto* table = qobject_cast<QTableView*>(WidgetOf(List()));
     ASSERT_NE(table, nullptr);
     const struct { const char* header; int width; } columns[] = {
         {"ID", 100}, {"名称", 200}, {"地址", 500}, {"邮编", 100}, {"电话", 150},
@@ -88,7 +88,7 @@ TEST_F(ShellTest, StartsMaximisedWithTheEmptyListAndNoRecordFile)
     EXPECT_EQ(table->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_FALSE(table->isSortingEnabled());
     // The list covers the view.
-    EXPECT_EQ(table->geometry(), View().GetSafeHwnd()->rect());
+    EXPECT_EQ(table->geometry(), WidgetOf(View())->rect());
 }
 
 TEST_F(ShellTest, MenusHaveTheirTextsAndFollowTheEnablingRules)
@@ -117,13 +117,13 @@ TEST_F(ShellTest, DisabledShortcutsDoNothingAndCtrlAIsAddNotSelectAll)
     // No file open: the record shortcuts are dropped; nothing is asked.
     List().SetFocus();
     for (Qt::Key key : {Qt::Key_A, Qt::Key_E, Qt::Key_D, Qt::Key_Q})
-        QTest::keyClick(List().GetSafeHwnd(), key, Qt::ControlModifier);
+        QTest::keyClick(WidgetOf(List()), key, Qt::ControlModifier);
 
     MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a'),(2,'b');"));
     OpenRecordFile("a.qv");
     SelectRows({1});
     ExpectCancel();
-    QTest::keyClick(List().GetSafeHwnd(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(WidgetOf(List()), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(m_operator.Pending(), 0u);
     EXPECT_EQ(List().GetSelectedCount(), 1u);
 }
@@ -211,7 +211,7 @@ TEST_F(ShellTest, RequestsQueuedBehindACloseEndWithTheWindow)
     for (const std::vector<Request>& play : plays) {
         OpenRecordFile("a.qv");
         for (const Request request : play)
-            Send(Frame().GetSafeHwnd(), request, PathOf("dropped.txt"));
+            Send(WidgetOf(Frame()), request, PathOf("dropped.txt"));
         EXPECT_TRUE(QTest::qWaitFor([] { return theApp.m_pMainWnd == nullptr; }));
         QCoreApplication::sendPostedEvents();
         CFile file;
@@ -226,7 +226,7 @@ TEST_F(ShellTest, RequestsQueuedBehindACloseEndWithTheWindow)
 // close box is then: closing would delete the window under it.
 TEST_F(ShellTest, ACloseQueuedBehindAWaitingWindowIsRefusedWhileItIsOpen)
 {
-    QWidget* const rows = qobject_cast<QTableView*>(List().GetSafeHwnd())->viewport();
+    QWidget* const rows = qobject_cast<QTableView*>(WidgetOf(List()))->viewport();
     const struct { const char* name; std::function<void(QWidget*)> send; } plays[] = {
         {"a dropped file that cannot be opened, reported in a message", [&](QWidget* window) {
              Send(window, Request::Drop, PathOf("missing.txt"));
@@ -249,7 +249,7 @@ TEST_F(ShellTest, ACloseQueuedBehindAWaitingWindowIsRefusedWhileItIsOpen)
             }
         });
         player.start(20);
-        play.send(Frame().GetSafeHwnd());
+        play.send(WidgetOf(Frame()));
         EXPECT_TRUE(QTest::qWaitFor([&] { return answered && !QApplication::activeModalWidget() && !QApplication::activePopupWidget(); })) << play.name;
         player.stop();
         EXPECT_NE(theApp.m_pMainWnd, nullptr) << play.name;

@@ -34,7 +34,7 @@ void SystemTest::SetUp()
     ASSERT_TRUE(theApp.InitInstance());
     ASSERT_NE(theApp.m_pMainWnd, nullptr);
     // The operator works in the program's window: its shortcuts apply there.
-    QWidget* window = theApp.m_pMainWnd->GetSafeHwnd();
+    QWidget* window = WidgetOf(theApp.m_pMainWnd);
     window->activateWindow();
     ASSERT_NE(WaitForKeyboardFocus(window), nullptr);
 }
@@ -236,7 +236,7 @@ int SystemTest::PlayRealWindows(Qt::Key key, std::vector<RealAnswer> answers)
 {
     return PlayRealWindows([this, key] {
         List().SetFocus();
-        if (WaitForKeyboardFocus(Frame().GetSafeHwnd()))
-            QTest::keyClick(List().GetSafeHwnd(), key, Qt::ControlModifier);
+        if (WaitForKeyboardFocus(WidgetOf(Frame())))
+            QTest::keyClick(WidgetOf(List()), key, Qt::ControlModifier);
     }, std::move(answers));
 }

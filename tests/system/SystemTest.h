@@ -5,6 +5,7 @@
 #include "KeyboardFocus.h"
 #include "MainFrm.h"
 #include "OleDateTime.h"
+#include "QtWindow.h"
 #include "Quorvantel.h"
 #include "QuorvantelView.h"
 #include "ScriptedOperator.h"

@@ -18,7 +18,6 @@ public:
     // conversion fails.
     explicit COleDateTime(Time64 time);
 
-    bool IsValid() const { return m_valid; }
     // Each field, or -1 when the date-time is invalid.
     int GetYear() const { return m_valid ? m_year : -1; }
     int GetMonth() const { return m_valid ? m_month : -1; }

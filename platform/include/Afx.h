@@ -1,19 +1,9 @@
 #pragma once
-// The basic types, constants and global functions of the class library that
-// the program is written against.
+// The constants and global functions of the class library that the program
+// is written against.
 
 #include "AfxRes.h"
 #include "CString.h"
-
-#include <cstdint>
-
-using BOOL = int;
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
-using LPCTSTR = const char*;
-using UINT_PTR = std::uintptr_t;
-using LRESULT = std::intptr_t;
-using LONG = std::int32_t;
 
 // Message box types and answers.
 inline constexpr UINT MB_OK = 0x0000;
@@ -22,24 +12,16 @@ inline constexpr UINT MB_YESNOCANCEL = 0x0003;
 inline constexpr UINT MB_YESNO = 0x0004;
 inline constexpr UINT MB_TYPEMASK = 0x000F;
 inline constexpr UINT MB_ICONHAND = 0x0010;
-inline constexpr UINT MB_ICONSTOP = MB_ICONHAND;
-inline constexpr UINT MB_ICONERROR = MB_ICONHAND;
 inline constexpr UINT MB_ICONQUESTION = 0x0020;
 inline constexpr UINT MB_ICONEXCLAMATION = 0x0030;
-inline constexpr UINT MB_ICONWARNING = MB_ICONEXCLAMATION;
 inline constexpr UINT MB_ICONASTERISK = 0x0040;
-inline constexpr UINT MB_ICONINFORMATION = MB_ICONASTERISK;
 inline constexpr UINT MB_ICONMASK = 0x00F0;
-inline constexpr UINT MB_DEFBUTTON1 = 0x0000;
 inline constexpr UINT MB_DEFBUTTON2 = 0x0100;
 inline constexpr UINT MB_DEFMASK = 0x0F00;
 
-
 // ShowWindow commands.
 inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOWMAXIMIZED = 3;
-inline constexpr int SW_SHOW = 5;
 
 class CWnd;
 class CWinApp;

@@ -6,19 +6,18 @@
 
 #include <memory>
 
-class QDialog;
-
 class CDialog : public CWnd {
 public:
-    // Without a parent the dialog belongs to the application's main window.
+    // Without a parent the dialog is kept above the application's main
+    // window.
     explicit CDialog(UINT templateId, CWnd* parent = nullptr);
     ~CDialog() override;
 
     // Builds the dialog from its template, runs OnInitDialog and shows it
-    // modally through the operator seam; the dialog's widgets are gone when
-    // it returns. Returns IDOK, IDCANCEL or what EndDialog was given; -1 when
+    // modally through the operator seam. The dialog's widgets are hidden
+    // when it returns and kept, with their objects, for its next showing. Returns IDOK, IDCANCEL or what EndDialog was given; -1 when
     // the template cannot be found.
-    virtual int DoModal();
+    int DoModal();
     // Leaves no entry of a combo box selected and nothing typed in its field
     // (the lists hold the template's entries from the start), and runs
     // UpdateData(FALSE). Returning TRUE puts the focus on the first control
@@ -28,7 +27,7 @@ public:
     // when that succeeds, ends the dialog with IDOK.
     virtual void OnOK();
     // Cancel button, Esc and the close box: ends the dialog with IDCANCEL.
-    virtual void OnCancel();
+    void OnCancel();
     void EndDialog(int result);
 
     UINT GetTemplateId() const { return m_nIDTemplate; }

@@ -1,6 +1,6 @@
 #pragma once
-// Conversion between CP936 (the program's text) and UTF-8 (the record file's
-// and the toolkit's text), through the C library's iconv.
+// Conversion between CP936 (the program's text) and UTF-8 (the text of the
+// files and of the toolkit), through the C library's iconv.
 
 #include <cstddef>
 #include <string>

@@ -15,11 +15,10 @@ public:
     CFileDialog(BOOL openFileDialog, LPCTSTR defaultExtension = nullptr, LPCTSTR fileName = nullptr,
                 DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR filter = nullptr,
                 CWnd* parent = nullptr, DWORD size = 0, BOOL vistaStyle = TRUE);
-    virtual ~CFileDialog() = default;
 
     // Shows the dialog through the operator seam: IDOK when a name was
     // chosen, IDCANCEL otherwise.
-    virtual int DoModal();
+    int DoModal();
     // The chosen name's full path in CP936. A character that CP936 cannot
     // hold is kept as the byte 0xFF, which no conversion accepts, so such a
     // path fails where it is first used instead of naming another file.

@@ -3,33 +3,34 @@
 
 #include "Wnd.h"
 
+#include <memory>
+#include <span>
+#include <vector>
+
 inline constexpr UINT TPM_LEFTALIGN = 0x0000;
 inline constexpr UINT TPM_RIGHTBUTTON = 0x0002;
-
-// A loaded menu stands for its resource: the handle is the resource item.
-using HMENU = const MenuItemResource*;
 
 class CMenu {
 public:
     CMenu() = default;
-    ~CMenu() { DestroyMenu(); }
     CMenu(const CMenu&) = delete;
     CMenu& operator=(const CMenu&) = delete;
 
     // Loads menu resource `id`; its pop-ups are its sub-menus.
     BOOL LoadMenu(UINT id);
-    // The pop-up at `position`, or nullptr.
+    // The pop-up at `position`, or nullptr. It belongs to this menu and goes
+    // with it.
     CMenu* GetSubMenu(int position) const;
-    static CMenu* FromHandle(HMENU menu);
-    // Shows the menu at the point (screen coordinates) until it closes. The
+    // Shows a pop-up at the point (screen coordinates) until it closes. The
     // owner frame enables its items by its rules before it opens and
     // receives the chosen command.
     BOOL TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, const CRect* exclude = nullptr);
     BOOL DestroyMenu();
 
 private:
-    HMENU m_hMenu = nullptr;
-    const MenuResource* m_pResource = nullptr;
+    std::span<const MenuItemResource> m_items;      // a loaded menu's pop-ups, or a pop-up's items
+    const MenuItemResource* m_pPopup = nullptr;     // a pop-up's own resource item
+    mutable std::vector<std::unique_ptr<CMenu>> m_subMenus;
 };
 
 // The mouse pointer's position in screen coordinates.

@@ -36,9 +36,8 @@ class CCmdTarget;
 class CCmdUI {
 public:
     explicit CCmdUI(UINT id) : m_nID(id) {}
-    virtual ~CCmdUI() = default;
-    virtual void Enable(BOOL on = TRUE) { m_bEnabled = on != FALSE; }
-    virtual void SetCheck(int check = 1) { m_nCheck = check; }
+    void Enable(BOOL on = TRUE) { m_bEnabled = on != FALSE; }
+    void SetCheck(int check = 1) { m_nCheck = check; }
 
     UINT m_nID;
     bool m_bEnabled = true;

@@ -3,13 +3,9 @@
 // builds menus, shortcuts and dialogs from. res/ provides the one set of the
 // program; the application installs it at start-up with AfxSetResources.
 
-#include <cstdint>
-#include <span>
+#include "WinDef.h"
 
-using UINT = unsigned int;
-using WORD = std::uint16_t;
-using BYTE = std::uint8_t;
-using DWORD = std::uint32_t;
+#include <span>
 
 // Menu item flags (as in a menu resource).
 inline constexpr UINT MF_SEPARATOR = 0x0800;
@@ -54,7 +50,6 @@ inline constexpr DWORD WS_CAPTION = 0x00C00000;
 inline constexpr DWORD WS_BORDER = 0x00800000;
 inline constexpr DWORD WS_SYSMENU = 0x00080000;
 inline constexpr DWORD WS_VSCROLL = 0x00200000;
-inline constexpr DWORD WS_GROUP = 0x00020000;
 inline constexpr DWORD WS_TABSTOP = 0x00010000;
 inline constexpr DWORD DS_SETFONT = 0x00000040;
 inline constexpr DWORD DS_MODALFRAME = 0x00000080;
@@ -63,7 +58,6 @@ inline constexpr DWORD DS_SHELLFONT = DS_SETFONT | DS_FIXEDSYS;
 inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 inline constexpr DWORD CBS_DROPDOWN = 0x0002;
 inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
-inline constexpr DWORD CBS_SORT = 0x0100;
 inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
 inline constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
 inline constexpr DWORD BS_AUTOCHECKBOX = 0x0003;

@@ -4,12 +4,8 @@
 #include "AfxRes.h"
 #include "DocView.h"
 
-#include <QPointer>
-#include <QString>
-
+#include <memory>
 #include <vector>
-
-class QLabel;
 
 // Frame styles.
 inline constexpr DWORD WS_OVERLAPPED = 0x00000000;
@@ -19,32 +15,29 @@ inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
 inline constexpr DWORD WS_MAXIMIZE = 0x01000000;
 inline constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
 inline constexpr DWORD FWS_PREFIXTITLE = 0x00004000;
-inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
 inline constexpr DWORD CBRS_ALIGN_BOTTOM = 0x8000;
 inline constexpr DWORD CBRS_BORDER_TOP = 0x0200;
 inline constexpr DWORD CBRS_BOTTOM = CBRS_ALIGN_BOTTOM | CBRS_BORDER_TOP;
 
 class CStatusBar : public CWnd {
 public:
+    CStatusBar();
+    ~CStatusBar() override;
+
     BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, UINT id = AFX_IDW_STATUS_BAR);
     // One pane per ID: ID_SEPARATOR is the stretching message pane; the
     // others take their text from the string table.
     BOOL SetIndicators(const UINT* ids, int count);
     BOOL SetPaneText(int index, LPCTSTR text, BOOL update = TRUE);
     CString GetPaneText(int index) const;
-    int GetCount() const { return static_cast<int>(m_panes.size()); }
     // Shows the lock-key panes whose keys are toggled on.
     void UpdateKeyIndicators();
+    // The lock-key panes follow the keys while the program is idle.
+    void OnTimer(UINT_PTR id) override;
 
 private:
-    struct Pane {
-        UINT id;
-        QPointer<QLabel> label;  // gone with the bar's widget
-        QString text;            // a lock-key pane's text while its key is on
-    };
-    QLabel* PaneLabel(int index) const;
-
-    std::vector<Pane> m_panes;
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
 };
 
 class CFrameWnd : public CWnd {
@@ -60,8 +53,7 @@ public:
     BOOL LoadFrame(UINT id, CCreateContext* context);
     void InitialUpdateFrame(CDocument* document, BOOL makeVisible);
 
-    CView* GetActiveView() const { return m_pActiveView; }
-    void SetActiveView(CView* view) { m_pActiveView = view; }
+    CView* GetActiveView() const { return m_pActiveView.get(); }
     CStatusBar* GetMessageBar() const;
     // Puts a text, or the prompt part of a string, into the message pane.
     void SetMessageText(LPCTSTR text);
@@ -79,9 +71,11 @@ public:
     // checked.
     CCmdUI QueryCommand(UINT id);
 
-    // Closes the window: the view and the document go with it.
+    // Closes the window: the main window's template destroys and deletes
+    // the frame, its view and the document.
     void OnClose();
-    BOOL DestroyWindow() override;
+    // Destroys the window, the view first; the main window is then none.
+    BOOL DestroyWindow();
 
     // Files dropped on the window: each is opened as the document.
     void OnDropFiles(const std::vector<CString>& paths);
@@ -90,7 +84,6 @@ public:
     void OnBarCheck();
     void OnUpdateControlBarMenu(CCmdUI* ui);
 
-
 protected:
     DECLARE_MESSAGE_MAP()
 
@@ -98,7 +91,7 @@ private:
     void BuildMenuBar(UINT id);
     void BuildShortcuts(UINT id);
 
-    CView* m_pActiveView = nullptr;
+    std::unique_ptr<CView> m_pActiveView;
     DWORD m_style = 0;
     CString m_strTitle;
 };

@@ -1,18 +1,20 @@
 #pragma once
-// The application object, its single-document template and the command line.
+// The application object, the document templates it holds and the command
+// line.
 
-#include "FrameWnd.h"
+#include "Wnd.h"
 
 #include <memory>
 #include <vector>
+
+class CDocument;
 
 class CCommandLineInfo {
 public:
     enum Shell { FileNew, FileOpen, FilePrint, FilePrintTo, FileDDE, FileDDENoShow, AppRegister, AppUnregister, RestartByRestartManager, FileNothing };
 
-    virtual ~CCommandLineInfo() = default;
     // One argument; `flag` when it began with "/" or "-" (which is dropped).
-    virtual void ParseParam(const char* param, BOOL flag, BOOL last);
+    void ParseParam(const char* param, BOOL flag, BOOL last);
 
     Shell m_nShellCommand = FileNew;
     CString m_strFileName;
@@ -20,34 +22,17 @@ public:
     CString m_strDriverName;
     CString m_strPortName;
     BOOL m_bRunEmbedded = FALSE;
-    BOOL m_bRunAutomated = FALSE;
-    BOOL m_bShowSplash = TRUE;
 };
 
+// A kind of document the application opens: the template makes each
+// document with the frame and the view that show it, and owns the document
+// and its frame.
 class CDocTemplate : public CCmdTarget {
 public:
+    // Opens the file as the document, or makes a new document without a path.
     virtual CDocument* OpenDocumentFile(LPCTSTR pathName, BOOL makeVisible = TRUE) = 0;
-};
-
-class CSingleDocTemplate : public CDocTemplate {
-public:
-    CSingleDocTemplate(UINT resourceId, const CRuntimeClass* docClass, const CRuntimeClass* frameClass, const CRuntimeClass* viewClass);
-    ~CSingleDocTemplate() override;
-
-    // Creates the document, frame and view the first time; afterwards reuses
-    // the document. With a path the file is opened as the document,
-    // without one the document is new.
-    CDocument* OpenDocumentFile(LPCTSTR pathName, BOOL makeVisible = TRUE) override;
-    CDocument* GetDocument() const { return m_pOnlyDoc; }
-    // The frame closed: the document goes with it.
-    void CloseAllDocuments();
-
-private:
-    UINT m_nIDResource;
-    const CRuntimeClass* m_pDocClass;
-    const CRuntimeClass* m_pFrameClass;
-    const CRuntimeClass* m_pViewClass;
-    CDocument* m_pOnlyDoc = nullptr;
+    // Destroys the frames and deletes them and the documents.
+    virtual void CloseAllDocuments() = 0;
 };
 
 class CWinApp : public CCmdTarget {
@@ -58,19 +43,26 @@ public:
     virtual BOOL InitInstance();
     virtual int ExitInstance();
     // Runs the message loop until the main window has closed.
-    virtual int Run();
+    int Run();
 
+    // The application owns its templates from here on.
     void AddDocTemplate(CDocTemplate* docTemplate);
     void ParseCommandLine(CCommandLineInfo& info);
     BOOL ProcessShellCommand(CCommandLineInfo& info);
+    // Opens the file, by its full path, through the first template.
     CDocument* OpenDocumentFile(LPCTSTR pathName);
+    // Closes every template's documents with their frames: the main window
+    // closed.
+    void CloseAllDocuments();
 
+    // Names the settings store after the key and the application.
     void SetRegistryKey(LPCTSTR key);
-    void LoadStdProfileSettings(UINT maxRecentFiles = 4);
+    // The recent-file list, the shell registration and the application ID
+    // have no place on this system.
+    void LoadStdProfileSettings(UINT = 4) {}
     void EnableShellOpen() {}
     void RegisterShellFileTypes(BOOL = FALSE) {}
-    void EnableTaskbarInteraction(BOOL = TRUE) {}
-    void SetAppID(LPCTSTR id) { m_strAppID = id; }
+    void SetAppID(LPCTSTR) {}
 
     void OnAppExit();
     void OnFileNew();
@@ -80,9 +72,11 @@ public:
     // The process's arguments after the program's name.
     void SetArguments(std::vector<CString> arguments) { m_arguments = std::move(arguments); }
 
+    // The main frame, which its template owns.
     CWnd* m_pMainWnd = nullptr;
     CString m_pszAppName;
-    CString m_pszRegistryKey;
+    // What the program would have the restart manager do; this system has
+    // none.
     DWORD m_dwRestartManagerSupportFlags = 0;
 
 protected:
@@ -91,8 +85,6 @@ protected:
 private:
     std::vector<std::unique_ptr<CDocTemplate>> m_templates;
     std::vector<CString> m_arguments;
-    CString m_strAppID;
-    UINT m_nMaxRecentFiles = 0;
 };
 
 inline constexpr DWORD AFX_RESTART_MANAGER_SUPPORT_ALL_ASPECTS = 0x3F;

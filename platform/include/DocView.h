@@ -6,18 +6,10 @@
 
 class CDocument;
 class CView;
-class CFrameWnd;
-class CDocTemplate;
 
 // Stands in for a stream of a document's contents; the program's document
-// reads and writes nothing.
-class CArchive {
-public:
-    explicit CArchive(bool storing) : m_bStoring(storing) {}
-    BOOL IsStoring() const { return m_bStoring; }
-private:
-    bool m_bStoring;
-};
+// reads and writes nothing, so it carries nothing.
+class CArchive {};
 
 // What a frame needs to create its view.
 class CCreateContext {
@@ -32,33 +24,29 @@ public:
     // Opens the file for reading (others may read it too), runs Serialize
     // unless it is empty, and closes it; a failure is reported to the
     // operator and FALSE returned.
-    virtual BOOL OnOpenDocument(LPCTSTR pathName);
+    BOOL OnOpenDocument(LPCTSTR pathName);
     virtual void Serialize(CArchive& ar);
-    virtual void DeleteContents() {}
 
+    // The title and the path; the frame that shows the document shows the
+    // title once its template tells it.
     const CString& GetTitle() const { return m_strTitle; }
-    virtual void SetTitle(LPCTSTR title);
+    void SetTitle(LPCTSTR title);
     const CString& GetPathName() const { return m_strPathName; }
-    virtual void SetPathName(LPCTSTR pathName);
+    // Sets the path, and the file's name without its folder as the title.
+    void SetPathName(LPCTSTR pathName);
 
+    // The view shows this document from now on.
     void AddView(CView* view);
-    CView* GetFirstView() const { return m_pView; }
-    CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
-    void SetDocTemplate(CDocTemplate* docTemplate) { m_pDocTemplate = docTemplate; }
 
 private:
     CString m_strTitle;
     CString m_strPathName;
-    CView* m_pView = nullptr;
-    CDocTemplate* m_pDocTemplate = nullptr;
 };
 
 class CView : public CWnd {
 public:
     CDocument* GetDocument() const { return m_pDocument; }
     void SetDocument(CDocument* document) { m_pDocument = document; }
-    // The frame whose window holds the view's, or nullptr.
-    CFrameWnd* GetParentFrame() const;
 
     // Routes a command to the view's own map, then to its document's.
     BOOL OnCmdMsg(UINT id, CmdCode code, CCmdUI* ui) override;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // List styles the program sets.
 inline constexpr DWORD LVS_REPORT = 0x0001;
@@ -19,7 +20,6 @@ inline constexpr DWORD LVS_NOSORTHEADER = 0x8000;
 inline constexpr DWORD LVS_EX_GRIDLINES = 0x0001;
 inline constexpr DWORD LVS_EX_FULLROWSELECT = 0x0020;
 inline constexpr int LVCFMT_LEFT = 0;
-inline constexpr UINT LVNI_ALL = 0x0000;
 inline constexpr UINT LVNI_FOCUSED = 0x0001;
 inline constexpr UINT LVNI_SELECTED = 0x0002;
 inline constexpr UINT LVIS_FOCUSED = 0x0001;
@@ -37,6 +37,8 @@ public:
     BOOL Create(DWORD style, const CRect& rect, CWnd* parent, UINT id);
     DWORD GetExtendedStyle() const { return m_extendedStyle; }
     DWORD SetExtendedStyle(DWORD style);
+    // Columns come before rows: a list that has rows refuses another column
+    // (-1).
     int InsertColumn(int column, LPCTSTR heading, int format = LVCFMT_LEFT, int width = -1, int subItem = -1);
 
     int GetItemCount() const;
@@ -72,7 +74,7 @@ protected:
 
 private:
     struct Impl;
-    Impl* m_impl;
+    std::unique_ptr<Impl> m_impl;
     DWORD m_extendedStyle = 0;
     bool m_bDefaultRequested = false;
 };
