@@ -8,6 +8,9 @@ struct ConfinedCase {
     std::string statement;  // CP936
     int rc;                 // 0: runs as QueryTable runs it
     const char* error;      // CP936
+    // Long enough that a busy machine never stops a query that ends; short
+    // for the one that never does.
+    int timeLimitMs = 10000;
 };
 
 void PrintTo(const ConfinedCase& c, std::ostream* out) { *out << c.name; }
@@ -24,7 +27,7 @@ TEST_P(ConfinedQueryTest, OnlyReads)
     const std::string before = FileBytes(PathOf("q.qv"));
     ResultTable table;
     CString error;
-    const int rc = QueryTableConfined(db, c.statement.c_str(), 200, &table, &error);
+    const int rc = QueryTableConfined(db, c.statement.c_str(), c.timeLimitMs, &table, &error);
     EXPECT_EQ(rc, c.rc);
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(FileBytes(PathOf("q.qv")), before);
@@ -50,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Queries, ConfinedQueryTest, testing::Values(
     ConfinedCase{"pragma", "pragma writable_schema=1", SQLITE_AUTH, "not authorized"},
     ConfinedCase{"attach", "attach 'other.qv' as other", SQLITE_AUTH, "not authorized"},
     ConfinedCase{"tooLong", "select * from t where 名称 like '%" + std::string(2030, 'a') + "%'", kStatementRefused, kRefusedTooLong},
-    ConfinedCase{"neverEnds", "with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n", kStatementRefused, "查询超过 0.2 秒仍未完成，已经停止"}),
+    ConfinedCase{"neverEnds", "with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n", kStatementRefused, "查询超过 0.2 秒仍未完成，已经停止", 200}),
     CaseName());
 
 TEST_F(ConfinedQueryTest, ChangedRowCountCountsTheLastStatementsRecords)
