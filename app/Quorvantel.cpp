@@ -54,6 +54,24 @@ int CQuorvantelApp::ExitInstance()
     return CWinApp::ExitInstance();
 }
 
+CDocument* CQuorvantelApp::OpenDocumentFile(LPCTSTR pathName)
+{
+    // At start-up the file waits for the window of a normal start, which
+    // the operator sees first unless the start only prints.
+    if (!m_pMainWnd) {
+        OnFileNew();
+        if (!m_pMainWnd)
+            return nullptr;
+        if (!m_pCmdInfo)
+            m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
+    }
+    auto* view = dynamic_cast<CQuorvantelView*>(static_cast<CMainFrame*>(m_pMainWnd)->GetActiveView());
+    if (!view)
+        return nullptr;
+    view->OpenRecordFileAt(pathName);
+    return view->GetDocument();
+}
+
 void CQuorvantelApp::OnAppAbout()
 {
     CAboutDlg aboutDlg;

@@ -1,6 +1,5 @@
 #include "DocView.h"
 
-#include "File.h"
 #include "FrameWnd.h"
 
 #include <QMainWindow>
@@ -25,26 +24,6 @@ private:
 BOOL CDocument::OnNewDocument()
 {
     DeleteContents();
-    m_strPathName.Empty();
-    return TRUE;
-}
-
-BOOL CDocument::OnOpenDocument(LPCTSTR pathName)
-{
-    CFile file;
-    CFileException error;
-    if (!file.Open(pathName, CFile::modeRead | CFile::shareDenyWrite, &error)) {
-        CString message;
-        message.Format("无法打开文档 %s。", pathName);
-        AfxMessageBox(message);
-        return FALSE;
-    }
-    DeleteContents();
-    if (file.GetLength() != 0) {
-        CArchive archive(false);
-        Serialize(archive);
-    }
-    file.Close();
     return TRUE;
 }
 
@@ -56,16 +35,6 @@ void CDocument::SetTitle(LPCTSTR title)
     if (m_pView)
         if (CFrameWnd* frame = m_pView->GetParentFrame())
             frame->OnUpdateFrameTitle();
-}
-
-void CDocument::SetPathName(LPCTSTR pathName)
-{
-    m_strPathName = pathName;
-    // The title is the file's name without its folder.
-    CString title(pathName);
-    for (int slash = title.Find("/"); slash >= 0; slash = title.Find("/"))
-        title = title.Mid(slash + 1);
-    SetTitle(title);
 }
 
 void CDocument::AddView(CView* view)

@@ -29,17 +29,11 @@ public:
 class CDocument : public CCmdTarget {
 public:
     virtual BOOL OnNewDocument();
-    // Opens the file for reading (others may read it too), runs Serialize
-    // unless it is empty, and closes it; a failure is reported to the
-    // operator and FALSE returned.
-    virtual BOOL OnOpenDocument(LPCTSTR pathName);
     virtual void Serialize(CArchive& ar);
     virtual void DeleteContents() {}
 
     const CString& GetTitle() const { return m_strTitle; }
     virtual void SetTitle(LPCTSTR title);
-    const CString& GetPathName() const { return m_strPathName; }
-    virtual void SetPathName(LPCTSTR pathName);
 
     void AddView(CView* view);
     CView* GetFirstView() const { return m_pView; }
@@ -48,7 +42,6 @@ public:
 
 private:
     CString m_strTitle;
-    CString m_strPathName;
     CView* m_pView = nullptr;
     CDocTemplate* m_pDocTemplate = nullptr;
 };
@@ -68,10 +61,6 @@ public:
 
     virtual void OnInitialUpdate();
     virtual void OnDraw(void* dc) = 0;
-    // Printing: the program's view draws nothing, so there is nothing to
-    // print; the commands are accepted and do nothing.
-    void OnFilePrint() {}
-    void OnFilePrintPreview() {}
 
 protected:
     CDocument* m_pDocument = nullptr;

@@ -15,7 +15,18 @@
 #include <strings.h>
 
 namespace {
+
 CWinApp* g_app = nullptr;
+
+// A path as the file dialog gives it: full, from the root.
+CString FullPath(const CString& path)
+{
+    std::string systemPath;
+    if (!PathToSystem(path, systemPath))
+        return path;
+    return PathFromQString(QFileInfo(QString::fromStdString(systemPath)).absoluteFilePath());
+}
+
 } // namespace
 
 CWinApp* AfxGetApp() { return g_app; }
@@ -92,7 +103,7 @@ void CSingleDocTemplate::CloseAllDocuments()
     m_pOnlyDoc = nullptr;
 }
 
-CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR pathName, BOOL makeVisible)
+CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR, BOOL makeVisible)
 {
     CWinApp* app = AfxGetApp();
     bool created = false;
@@ -117,24 +128,13 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR pathName, BOOL makeVisib
         frame = view->GetParentFrame();
     }
 
-    if (pathName == nullptr) {
-        m_pOnlyDoc->SetTitle(AfxFindString(AFX_IDS_UNTITLED) ? AfxFindString(AFX_IDS_UNTITLED) : "");
-        if (!m_pOnlyDoc->OnNewDocument()) {
-            if (created) {
-                frame->DestroyWindow();
-                delete frame;
-            }
-            return nullptr;
+    m_pOnlyDoc->SetTitle(AfxFindString(AFX_IDS_UNTITLED) ? AfxFindString(AFX_IDS_UNTITLED) : "");
+    if (!m_pOnlyDoc->OnNewDocument()) {
+        if (created) {
+            frame->DestroyWindow();
+            delete frame;
         }
-    } else {
-        if (!m_pOnlyDoc->OnOpenDocument(pathName)) {
-            if (created) {
-                frame->DestroyWindow();
-                delete frame;
-            }
-            return nullptr;
-        }
-        m_pOnlyDoc->SetPathName(pathName);
+        return nullptr;
     }
     if (created && app && !app->m_pMainWnd)
         app->m_pMainWnd = frame;
@@ -172,6 +172,10 @@ BOOL CWinApp::InitInstance()
 
 int CWinApp::ExitInstance()
 {
+    // A start that ended after making its window (one that only printed)
+    // closes it here, with the view and the record file it holds.
+    if (m_pMainWnd)
+        static_cast<CFrameWnd*>(m_pMainWnd)->OnClose();
     m_templates.clear();
     return 0;
 }
@@ -208,11 +212,13 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info)
         OnCmdMsg(ID_FILE_NEW, CmdCode::Command, nullptr);
         return m_pMainWnd != nullptr;
     case CCommandLineInfo::FileOpen:
-        return OpenDocumentFile(info.m_strFileName) != nullptr;
+        return OpenDocumentFile(FullPath(info.m_strFileName)) != nullptr;
     case CCommandLineInfo::FilePrint:
     case CCommandLineInfo::FilePrintTo:
-        // The view draws nothing, so the printout would be a blank page; the
-        // start ends here as a print start does.
+        m_pCmdInfo = &info;
+        if (OpenDocumentFile(FullPath(info.m_strFileName)) && m_pMainWnd)
+            static_cast<CFrameWnd*>(m_pMainWnd)->OnCommand(ID_FILE_PRINT_DIRECT);
+        m_pCmdInfo = nullptr;
         return FALSE;
     case CCommandLineInfo::AppRegister:
         return FALSE;
@@ -231,22 +237,9 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info)
     return FALSE;
 }
 
-CDocument* CWinApp::OpenDocumentFile(LPCTSTR pathName)
+CDocument* CWinApp::OpenDocumentFile(LPCTSTR)
 {
-    if (m_templates.empty())
-        return nullptr;
-    // The full path; the document already open is only brought forward.
-    std::string systemPath;
-    CString fullPath(pathName);
-    if (PathToSystem(pathName, systemPath))
-        fullPath = PathFromQString(QFileInfo(QString::fromStdString(systemPath)).absoluteFilePath());
-    auto* docTemplate = static_cast<CSingleDocTemplate*>(m_templates.front().get());
-    if (CDocument* document = docTemplate->GetDocument(); document && document->GetPathName() == fullPath) {
-        if (m_pMainWnd && m_pMainWnd->GetSafeHwnd())
-            m_pMainWnd->GetSafeHwnd()->activateWindow();
-        return document;
-    }
-    return docTemplate->OpenDocumentFile(fullPath);
+    return nullptr;
 }
 
 void CWinApp::SetRegistryKey(LPCTSTR key)

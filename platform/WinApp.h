@@ -35,8 +35,8 @@ public:
     ~CSingleDocTemplate() override;
 
     // Creates the document, frame and view the first time; afterwards reuses
-    // the document. With a path the file is opened as the document,
-    // without one the document is new.
+    // the document. The program's document is always new: `pathName` is
+    // null (files handed to the program are the application's to open).
     CDocument* OpenDocumentFile(LPCTSTR pathName, BOOL makeVisible = TRUE) override;
     CDocument* GetDocument() const { return m_pOnlyDoc; }
     // The frame closed: the document goes with it.
@@ -62,8 +62,15 @@ public:
 
     void AddDocTemplate(CDocTemplate* docTemplate);
     void ParseCommandLine(CCommandLineInfo& info);
+    // Carries out the command line. A file named there, with or without a
+    // print switch, goes to OpenDocumentFile; with a print switch the main
+    // window, hidden, then gets ID_FILE_PRINT_DIRECT, and the start ends.
     BOOL ProcessShellCommand(CCommandLineInfo& info);
-    CDocument* OpenDocumentFile(LPCTSTR pathName);
+    // A file handed to the program: named on the command line or dropped on
+    // the main window, as a full path. The plain application opens none; a
+    // program says what its files are. Returns the document, or nullptr when
+    // there is no window to work in.
+    virtual CDocument* OpenDocumentFile(LPCTSTR pathName);
 
     void SetRegistryKey(LPCTSTR key);
     void LoadStdProfileSettings(UINT maxRecentFiles = 4);
@@ -81,6 +88,9 @@ public:
     void SetArguments(std::vector<CString> arguments) { m_arguments = std::move(arguments); }
 
     CWnd* m_pMainWnd = nullptr;
+    // The command line while a start that only prints (switch "p" or "pt")
+    // runs, else nullptr.
+    CCommandLineInfo* m_pCmdInfo = nullptr;
     CString m_pszAppName;
     CString m_pszRegistryKey;
     DWORD m_dwRestartManagerSupportFlags = 0;

@@ -5,7 +5,7 @@ set -eu
 
 packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n \
 libsqlite3-dev sqlite3 libgtest-dev fonts-noto-cjk \
-libgl-dev locales clang libclang-rt-14-dev"
+libgl-dev locales clang libclang-rt-14-dev poppler-utils python3"
 
 missing=""
 for p in $packages; do

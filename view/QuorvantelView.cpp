@@ -5,10 +5,12 @@
 #include "Encoding.h"
 #include "FileDialog.h"
 #include "FrameWnd.h"
+#include "ListExport.h"
 #include "OleDateTime.h"
 #include "RecordBackup.h"
 #include "RecordFile.h"
 #include "Statement.h"
+#include "WinApp.h"
 #include "resource.h"
 
 #include <cerrno>
@@ -24,10 +26,15 @@ IMPLEMENT_DYNCREATE(CQuorvantelView, CView)
 
 BEGIN_MESSAGE_MAP(CQuorvantelView, CView)
     ON_COMMAND(ID_FILE_PRINT, OnFilePrint)
-    ON_COMMAND(ID_FILE_PRINT_DIRECT, OnFilePrint)
+    ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, OnUpdateRecordAdd)
+    ON_COMMAND(ID_FILE_PRINT_DIRECT, OnFilePrintDirect)
+    ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_DIRECT, OnUpdateRecordAdd)
     ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnFilePrintPreview)
+    ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PREVIEW, OnUpdateRecordAdd)
     ON_COMMAND(ID_FILE_NEW, OnFileNew)
     ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+    ON_COMMAND(ID_FILE_EXPORT, OnFileExport)
+    ON_UPDATE_COMMAND_UI(ID_FILE_EXPORT, OnUpdateRecordAdd)
     ON_COMMAND(ID_RECORD_ADD, OnRecordAdd)
     ON_UPDATE_COMMAND_UI(ID_RECORD_ADD, OnUpdateRecordAdd)
     ON_COMMAND(ID_RECORD_DELETE, OnRecordDelete)
@@ -42,6 +49,12 @@ namespace {
 
 // How long a query the operator typed may run before it is stopped.
 constexpr int kQueryTimeLimitMs = 10000;
+// More pages than this are printed or previewed only when the operator says so.
+constexpr int kPagesWithoutAsking = 100;
+// The progress windows of printing.
+const char kPaginateText[] = "正在分页...";
+const char kPrintText[] = "正在打印...";
+const char kDrawPagesText[] = "正在生成页面...";
 
 struct ListColumn {
     const char* header;
@@ -169,7 +182,11 @@ void CQuorvantelView::OnFileOpen()
     CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "自助供水受理文件 | *.qv||");
     if (dialog.DoModal() != IDOK)
         return;
-    const CString path = dialog.GetPathName();
+    OpenRecordFileAt(dialog.GetPathName());
+}
+
+void CQuorvantelView::OpenRecordFileAt(const CString& path)
+{
     CloseRecordFile();
 
     CFile source;
@@ -624,4 +641,111 @@ void CQuorvantelView::OnRecordQuery()
     }
     m_list.DeleteAllItems();
     LoadRows(text, PlaceAppend, 0, true);
+}
+
+std::vector<int> CQuorvantelView::ListedRows() const
+{
+    std::vector<int> rows;
+    if (m_list.GetSelectedCount() > 1) {
+        POSITION position = m_list.GetFirstSelectedItemPosition();
+        while (position != 0)
+            rows.push_back(m_list.GetNextSelectedItem(position));
+        return rows;
+    }
+    rows.resize(static_cast<size_t>(m_list.GetItemCount()));
+    for (size_t row = 0; row < rows.size(); ++row)
+        rows[row] = static_cast<int>(row);
+    return rows;
+}
+
+PrintTable CQuorvantelView::ListTable(const std::vector<int>& rows) const
+{
+    PrintTable table;
+    table.headLeft = m_state->path;
+    const COleDateTime now(CurrentTime64());
+    table.headRight.Format("%d-%02d-%02d %02d:%02d", now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(), now.GetMinute());
+    table.foot = [](int page, int pages) {
+        CString text;
+        text.Format("第 %d 页，共 %d 页", page, pages);
+        return text;
+    };
+    for (const ListColumn& column : kListColumns) {
+        table.headings.push_back(column.header);
+        table.widths.push_back(column.width);
+    }
+    table.rowCount = static_cast<int>(rows.size());
+    table.cell = [this, &rows](int row, int column) { return m_list.GetItemText(rows[static_cast<size_t>(row)], column); };
+    return table;
+}
+
+bool CQuorvantelView::ConfirmPages(int pages, const char* verb)
+{
+    if (pages <= kPagesWithoutAsking)
+        return true;
+    CString question;
+    question.Format("\n\n    共 %d 页，真的要%s?     \n\n", pages, verb);
+    return MessageBox(question, "警告", MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
+}
+
+void CQuorvantelView::OnFileExport()
+{
+    CFileDialog dialog(FALSE, "csv", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "逗号分隔文件 | *.csv||");
+    if (dialog.DoModal() != IDOK)
+        return;
+    const CString path = dialog.GetPathName();
+    if (path.IsEmpty()) {
+        AfxMessageBox("文件名为空!");
+        return;
+    }
+    std::vector<CString> headings;
+    for (const ListColumn& column : kListColumns)
+        headings.push_back(column.header);
+    CString reason;
+    if (ExportRows(m_list, ListedRows(), headings, path, m_state->path, &reason) == ExportResult::Failed)
+        ShowMessage("不能导出到文件 %s：%s。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。", path.GetString(), reason.GetString());
+}
+
+void CQuorvantelView::OnFilePrint()
+{
+    PrintListed(TRUE);
+}
+
+void CQuorvantelView::OnFilePrintDirect()
+{
+    PrintListed(FALSE);
+}
+
+void CQuorvantelView::PrintListed(BOOL withDialog)
+{
+    const std::vector<int> rows = ListedRows();
+    CTablePrinter printer(ListTable(rows));
+    // Printing from the command line names its printer there ("pt").
+    CString printerName;
+    const CCommandLineInfo* commandLine = AfxGetApp()->m_pCmdInfo;
+    if (!withDialog && commandLine)
+        printerName = commandLine->m_strPrinterName;
+    if (printer.ChoosePrinter(withDialog, printerName) != IDOK)
+        return;
+    if (!printer.Paginate(kPaginateText))
+        return;
+    if (!ConfirmPages(printer.GetPageCount(), "打印"))
+        return;
+    CString device;
+    if (printer.Print(kPrintText, &device) != PrintResult::Failed)
+        return;
+    if (device.IsEmpty())
+        AfxMessageBox("不能打印：没有可用的打印机。\n\n请先安装打印机，再打印。");
+    else
+        ShowMessage("不能打印到“%s”，打印没有完成。\n\n请检查打印机（或文件的位置）后再打印。", device.GetString());
+}
+
+void CQuorvantelView::OnFilePrintPreview()
+{
+    const std::vector<int> rows = ListedRows();
+    CTablePrinter printer(ListTable(rows));
+    if (!printer.Paginate(kPaginateText))
+        return;
+    if (!ConfirmPages(printer.GetPageCount(), "预览"))
+        return;
+    printer.Preview(kPaginateText, kDrawPagesText);
 }

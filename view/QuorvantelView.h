@@ -6,9 +6,11 @@
 #include "File.h"
 #include "TevListCtrl.h"
 #include "ResultTable.h"
+#include "TablePrinter.h"
 #include "ViewState.h"
 
 #include <memory>
+#include <vector>
 
 struct StatementText;
 
@@ -35,6 +37,13 @@ public:
 
     void OnFileNew();
     void OnFileOpen();
+    // File Open's steps for a file chosen elsewhere: named on the command
+    // line or dropped on the window.
+    void OpenRecordFileAt(const CString& path);
+    void OnFileExport();
+    void OnFilePrint();
+    void OnFilePrintDirect();
+    void OnFilePrintPreview();
 
     void OnRecordAdd();
     void OnRecordModify();
@@ -78,6 +87,17 @@ private:
     // Returns the result code of the query that looks; `field` gets the
     // label, `error` the text of a failed query.
     int UnfaithfulField(const CString& idText, CString* field, CString* error);
+    // The rows that printing and export take, as listed: the selected rows
+    // when more than one is selected, else every row.
+    std::vector<int> ListedRows() const;
+    // The listed rows as the printer takes them, with the record file's path
+    // and the time in the margins.
+    PrintTable ListTable(const std::vector<int>& rows) const;
+    // Prints the listed rows, through the print dialog or without it.
+    void PrintListed(BOOL withDialog);
+    // True when `pages` are few enough, or the operator has said yes to
+    // doing them (`verb`: printing or previewing).
+    bool ConfirmPages(int pages, const char* verb);
 
     // Held (shared) while the database is open.
     CFile m_recordLock;

@@ -2,6 +2,7 @@
 
 #include "DatabaseCopy.h"
 #include "File.h"
+#include "FileWriting.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -12,30 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-// What went wrong, in the operator's words.
-CString ReasonOf(int error)
-{
-    switch (error) {
-    case ENOSPC: return "磁盘已满";
-    case EDQUOT: return "磁盘配额已用完";
-    case EFBIG: return "文件超过了允许的大小";
-    case EIO: return "磁盘读写错误";
-    case EACCES: case EPERM: case EROFS: return "没有写入权限";
-    case ENOMEM: return "内存不足";
-    default: {
-        CString reason;
-        reason.Format("系统错误 %d", error);
-        return reason;
-    }
-    }
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
 
 // Copies every byte from `in` to `out`; 0 or the errno of the first failure.
 int CopyAll(int in, int out)
@@ -126,14 +103,10 @@ BackupResult CopyToBackup(int sourceFd, const CString& sourcePath, CString* reas
     if (error != 0) {
         unlink(temporary.c_str());
         unlink((temporary + "-journal").c_str());
-        *reason = ReasonOf(error);
+        *reason = FileErrorReason(error);
         return BackupResult::Failed;
     }
     // The new name must reach the disk too.
-    const int folder = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
+    SyncFolderOf(target);
     return BackupResult::Copied;
 }

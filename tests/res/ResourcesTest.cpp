@@ -13,8 +13,8 @@
 
 namespace {
 
-// IDs that no resource table uses but the framework's handlers and the
-// status bar rely on.
+// The class library's IDs of the print commands, and of the status bar,
+// which the framework's handlers rely on.
 static_assert(ID_FILE_PRINT_SETUP == 57606 && ID_FILE_PRINT == 57607 && ID_FILE_PRINT_DIRECT == 57608
               && ID_FILE_PRINT_PREVIEW == 57609);
 static_assert(AFX_IDW_STATUS_BAR == 59393 && AFX_IDW_STATUS_BAR == ID_VIEW_STATUS_BAR);
@@ -58,6 +58,10 @@ TEST_F(ResourcesTest, MainMenuHasFourPopupsWithTheirCommands)
         {"文件(&F)", "新建(&N)\tCtrl+N", 57600},
         {"文件(&F)", "打开(&O)...\tCtrl+O", 57601},
         {"文件(&F)", "", 0},
+        {"文件(&F)", "导出(&E)...", 32777},
+        {"文件(&F)", "打印(&P)...\tCtrl+P", 57607},
+        {"文件(&F)", "打印预览(&V)...", 57609},
+        {"文件(&F)", "", 0},
         {"文件(&F)", "退出(&X)", 57665},
         {"编辑(&E)", "新增(&A)\tCtrl+A", 32771},
         {"编辑(&E)", "修改(&E)\tCtrl+E", 32772},
@@ -91,7 +95,7 @@ TEST_F(ResourcesTest, AcceleratorsAreCtrlKeysMatchingTheMenu)
         WORD command;
     };
     const Key expected[] = {
-        {0x0B, 0x4E, 57600}, {0x0B, 0x4F, 57601}, {0x0B, 0x41, 32771},
+        {0x0B, 0x4E, 57600}, {0x0B, 0x4F, 57601}, {0x0B, 0x50, 57607}, {0x0B, 0x41, 32771},
         {0x0B, 0x45, 32772}, {0x0B, 0x44, 32773}, {0x8B, 0x51, 32776},
     };
     const AcceleratorResource* table = AfxFindAccelerators(128);
@@ -129,6 +133,9 @@ TEST_F(ResourcesTest, StringsReadAsTheProgramShowsThem)
         {61707, "系统注册表项已移除，INI 文件(若有)已删除。"},
         {57600, "创建新文档\n新建"},
         {57601, "打开现有文档\n打开"},
+        {32777, "将列出的记录导出为逗号分隔文件\n导出"},
+        {57607, "打印列出的记录\n打印"},
+        {57609, "显示列出的记录打印出来的样子\n打印预览"},
         {57665, "退出应用程序；提示保存文档\n退出"},
         {59393, "显示或隐藏状态栏\n切换状态栏"},
         {57664, "显示程序信息、版本号和版权信息\n关于"},
