@@ -10,8 +10,8 @@
 //   Delete (100 selected rows)                  vs  100 bare DELETEs, each its own transaction
 //   Export (every listed record to a CSV file)  vs  the sqlite3 command printing the same
 //                                                   columns as CSV
-//   Print preview (10,000 selected rows, to     vs  -
-//   the preview window shown with its pages)
+//   Print preview (the query's matches, to the  vs  -
+//   preview window shown with its pages)
 //   peak resident memory                        vs  the file's size
 //
 //   quorvantel_benchmark <file.qv> [runs]
@@ -61,9 +61,6 @@ const char kNameFragment[] = "秀英";
 const char kAddressFragment[] = "中山路";
 
 double Seconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
-
-// Rows of the list previewed, about 300 pages.
-constexpr int kPreviewRows = 10000;
 
 // Plays the operator: the chosen file in the file dialog (`exportPath` in a
 // save dialog), the record or query dialog filled and confirmed `fills`
@@ -294,17 +291,6 @@ int main(int argc, char** argv)
         exporting.push_back(Seconds(timer));
         exportRef.push_back(TimeSqliteCommand(work, exportSql, "-csv"));
 
-        // Print preview: the first rows selected, to the preview window
-        // shown with its pages.
-        op.Reset();
-        for (int row = 0; row < std::min<int>(kPreviewRows, static_cast<int>(listed)); ++row)
-            view.m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
-        op.sincePreview.start();
-        frame.OnCommand(ID_FILE_PRINT_PREVIEW);
-        preview.push_back(op.previewShown);
-        previewPages = op.previewPages;
-        view.m_list.SetItemState(-1, 0, LVIS_SELECTED);
-
         // Add: a series of records, each from OK to the record stored and
         // shown at the top and the dialog asked for again. After each one a
         // bare pair of statements runs on a copy of the file, through a
@@ -355,6 +341,14 @@ int main(int argc, char** argv)
         matched = view.m_list.GetItemCount();
         queryRef.push_back(TimeSqliteCommand(work, querySqlUtf8));
 
+        // Print preview of the query's matches, to the preview window shown
+        // with its pages.
+        op.Reset();
+        op.sincePreview.start();
+        frame.OnCommand(ID_FILE_PRINT_PREVIEW);
+        preview.push_back(op.previewShown);
+        previewPages = op.previewPages;
+
         // Delete: the 100 newest rows of a full listing, selected.
         op.Reset();
         frame.OnCommand(ID_FILE_OPEN);
@@ -390,8 +384,8 @@ int main(int argc, char** argv)
     row("Query, name and address fragments", query, queryRef, "sqlite3 command, same SELECT");
     row("Delete 100 selected rows", remove, removeRef, "100 bare DELETEs");
     row("Export every listed record to CSV", exporting, exportRef, "sqlite3 command, same columns as CSV");
-    std::printf("| Print preview of %d rows, %d pages, to the window shown | %.1f | - | - |\n", std::min<int>(kPreviewRows, static_cast<int>(listed)),
-                previewPages, Median(preview) * 1000);
+    std::printf("| Print preview of the %ld matches, %d pages, to the window shown | %.1f | - | - |\n", matched, previewPages,
+                Median(preview) * 1000);
     std::printf("| Peak resident memory (MB) | %.1f | %.1f (file size) | %.2f |\n", peakKiB / 1024.0, fileKiB / 1024.0,
                 static_cast<double>(peakKiB) / static_cast<double>(fileKiB));
     return 0;

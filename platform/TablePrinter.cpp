@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -104,6 +107,7 @@ struct CTablePrinter::Impl {
     QRectF paintRect;           // the printable area the pages were cut for
     int resolution = 0;
     QFont body, heading, margin;
+    std::optional<QFontMetricsF> bodyMetrics, headingMetrics;
     double lineHeight = 0;      // of a line of a cell
     double marginLineHeight = 0;
     double padX = 0, padY = 0;
@@ -139,7 +143,9 @@ struct CTablePrinter::Impl {
         body = QFont(PrintFont(kBodyPoints, false), &printer);
         heading = QFont(PrintFont(kBodyPoints, true), &printer);
         margin = QFont(PrintFont(kMarginTextPoints, false), &printer);
-        lineHeight = std::ceil(std::max(QFontMetricsF(body, &printer).lineSpacing(), QFontMetricsF(heading, &printer).lineSpacing()));
+        bodyMetrics.emplace(body, &printer);
+        headingMetrics.emplace(heading, &printer);
+        lineHeight = std::ceil(std::max(bodyMetrics->lineSpacing(), headingMetrics->lineSpacing()));
         marginLineHeight = std::ceil(QFontMetricsF(margin, &printer).lineSpacing());
         padX = Mm(kCellPaddingXMm);
         padY = Mm(kCellPaddingYMm);
@@ -164,7 +170,7 @@ struct CTablePrinter::Impl {
 
         headingLines = 1;
         for (int column = 0; column < Columns(); ++column)
-            headingLines = std::max(headingLines, Lines(table.headings[static_cast<size_t>(column)], column, heading));
+            headingLines = std::max(headingLines, Lines(table.headings[static_cast<size_t>(column)], column, heading, *headingMetrics));
         bodyTop = tableTop + PieceHeight(headingLines);
         footTop = paintRect.height() - marginLineHeight;
         // At least one line a page, however small the paper.
@@ -172,13 +178,13 @@ struct CTablePrinter::Impl {
     }
 
     // The number of lines a cell's text takes in its column (1 for none).
-    int Lines(const CString& text, int column, const QFont& font) const
+    int Lines(const CString& text, int column, const QFont& font, const QFontMetricsF& metrics) const
     {
         if (text.IsEmpty())
             return 1;
         const QString shown = PageText(text);
         const double width = TextWidth(column);
-        if (!shown.contains(QChar::LineSeparator) && QFontMetricsF(font, &printer).horizontalAdvance(shown) <= width)
+        if (!shown.contains(QChar::LineSeparator) && metrics.horizontalAdvance(shown) <= width)
             return 1;
         QTextLayout layout(shown, font, &printer);
         WrapText(layout, width, lineHeight);
@@ -189,7 +195,7 @@ struct CTablePrinter::Impl {
     {
         int lines = 1;
         for (int column = 0; column < Columns(); ++column)
-            lines = std::max(lines, Lines(table.cell(row, column), column, body));
+            lines = std::max(lines, Lines(table.cell(row, column), column, body, *bodyMetrics));
         return lines;
     }
 
@@ -237,17 +243,30 @@ struct CTablePrinter::Impl {
         return {printer.fromPage() - 1, std::min(printer.toPage(), count) - 1};
     }
 
-    // Draws lines [first, last) of a cell's text, the first at `top`; a
-    // line past the row's last as the pages were cut is left out.
-    void DrawCell(QPainter& painter, const CString& text, const QFont& font, int column, double top, int first, int last) const
+    // The texts of a row laid out in their columns; the number of lines of
+    // the tallest.
+    using RowLayout = std::vector<std::unique_ptr<QTextLayout>>;
+    int LayOut(RowLayout& cells, const std::function<CString(int column)>& text, const QFont& font) const
     {
-        if (text.IsEmpty())
-            return;
-        QTextLayout layout(PageText(text), font, &printer);
-        WrapText(layout, TextWidth(column), lineHeight);
-        const QPointF at(columnLeft[static_cast<size_t>(column)] + padX, top + padY - first * lineHeight);
-        for (int index = first; index < std::min(last, layout.lineCount()); ++index)
-            layout.lineAt(index).draw(&painter, at);
+        int lines = 1;
+        cells.clear();
+        for (int column = 0; column < Columns(); ++column) {
+            cells.push_back(std::make_unique<QTextLayout>(PageText(text(column)), font, &printer));
+            WrapText(*cells.back(), TextWidth(column), lineHeight);
+            lines = std::max(lines, cells.back()->lineCount());
+        }
+        return lines;
+    }
+
+    // Draws lines [first, last) of each cell of a row, the first at `top`.
+    void DrawRow(QPainter& painter, const RowLayout& cells, double top, int first, int last) const
+    {
+        for (int column = 0; column < Columns(); ++column) {
+            const QTextLayout& layout = *cells[static_cast<size_t>(column)];
+            const QPointF at(columnLeft[static_cast<size_t>(column)] + padX, top + padY - first * lineHeight);
+            for (int index = first; index < std::min(last, layout.lineCount()); ++index)
+                layout.lineAt(index).draw(&painter, at);
+        }
     }
 
     void DrawPage(QPainter& painter, int page) const
@@ -269,8 +288,9 @@ struct CTablePrinter::Impl {
 
         // The headings.
         painter.fillRect(QRectF(0, tableTop, width, bodyTop - tableTop), QColor(225, 225, 225));
-        for (int column = 0; column < Columns(); ++column)
-            DrawCell(painter, table.headings[static_cast<size_t>(column)], heading, column, tableTop, 0, headingLines);
+        RowLayout cells;
+        LayOut(cells, [this](int column) { return table.headings[static_cast<size_t>(column)]; }, heading);
+        DrawRow(painter, cells, tableTop, 0, headingLines);
 
         // The rows of this page, each whole or the piece that falls here.
         const PageStart start = pages[static_cast<size_t>(page)];
@@ -280,10 +300,13 @@ struct CTablePrinter::Impl {
         double y = bodyTop;
         std::vector<double> rowBottoms;
         for (int row = start.row; row < table.rowCount && (row < end.row || (row == end.row && end.line > 0)); ++row) {
+            const int lines = LayOut(cells, [this, row](int column) { return table.cell(row, column); }, body);
             const int first = row == start.row ? start.line : 0;
-            const int last = row == end.row ? end.line : RowLines(row);
-            for (int column = 0; column < Columns(); ++column)
-                DrawCell(painter, table.cell(row, column), body, column, y, first, last);
+            // The pages were cut for the same lines; the room left on the
+            // page bounds them all the same.
+            const int room = static_cast<int>((bodyTop + bodyHeight - y - 2 * padY) / lineHeight + 1e-6);
+            const int last = std::min(row == end.row ? end.line : lines, first + std::max(room, 1));
+            DrawRow(painter, cells, y, first, last);
             y += PieceHeight(last - first);
             rowBottoms.push_back(y);
         }

@@ -77,6 +77,10 @@ public:
             }
             done += static_cast<size_t>(put);
         }
+        // The disk starts on this piece while the next is gathered, so that
+        // little is left to wait for at the end.
+        sync_file_range(m_fd, m_written, static_cast<off_t>(m_utf8.size()), SYNC_FILE_RANGE_WRITE);
+        m_written += static_cast<off_t>(m_utf8.size());
         m_utf8.clear();
         return true;
     }
@@ -97,6 +101,7 @@ public:
 
 private:
     int m_fd;
+    off_t m_written = 0;
     std::string m_csv;
     std::string m_utf8;
     int m_error = 0;
