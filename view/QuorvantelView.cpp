@@ -59,11 +59,14 @@ const char kDrawPagesText[] = "正在生成页面...";
 struct ListColumn {
     const char* header;
     int width;
+    // Its share of a printed page's width: on paper an identity-card number
+    // (18 digits) and a seven-digit ID keep to one line.
+    int printShare;
 };
 
 const ListColumn kListColumns[] = {
-    {"ID", 100}, {"名称", 200}, {"地址", 500}, {"邮编", 100}, {"电话", 150},
-    {"证件名称", 100}, {"证件号", 200}, {"备注", 300}, {"序号", 150},
+    {"ID", 100, 100}, {"名称", 200, 190}, {"地址", 500, 480}, {"邮编", 100, 90}, {"电话", 150, 150},
+    {"证件名称", 100, 100}, {"证件号", 200, 260}, {"备注", 300, 300}, {"序号", 150, 130},
 };
 // The list's columns show the record's columns of the same place.
 constexpr int kShownCount = static_cast<int>(std::size(kShownColumns));
@@ -671,7 +674,7 @@ PrintTable CQuorvantelView::ListTable(const std::vector<int>& rows) const
     };
     for (const ListColumn& column : kListColumns) {
         table.headings.push_back(column.header);
-        table.widths.push_back(column.width);
+        table.widths.push_back(column.printShare);
     }
     table.rowCount = static_cast<int>(rows.size());
     table.cell = [this, &rows](int row, int column) { return m_list.GetItemText(rows[static_cast<size_t>(row)], column); };
