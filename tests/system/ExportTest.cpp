@@ -152,6 +152,10 @@ TEST_F(ExportTest, ACancelledOrFailedExportLeavesNoPartOfAFileAndTheEarlierOneAs
     Command(ID_FILE_EXPORT);
     setrlimit(RLIMIT_FSIZE, &old);
 
+    m_operator.ExpectFileDialog(kExportFilter, "csv", CString());
+    m_operator.ExpectMessage("文件名为空!", kAppName, kInfo, IDOK);
+    Command(ID_FILE_EXPORT);
+
     // Neither the open record file nor a folder is ever replaced.
     const std::string record = FileBytes("a.qv");
     ASSERT_EQ(mkdir(SystemPathOf("folder.csv").c_str(), 0755), 0);

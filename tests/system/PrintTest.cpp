@@ -225,6 +225,13 @@ TEST_F(PrintTest, CancellingLeavesNoPrintoutAndAFailureIsReported)
     m_operator.ExpectProgress(kDrawing, 0);
     Command(ID_FILE_PRINT_PREVIEW);
 
+    // No printer: the pages have nowhere to go.
+    m_operator.ExpectPrint(true, CString());
+    m_operator.ExpectProgress(kPaginate);
+    m_operator.ExpectProgress(kPrinting);
+    m_operator.ExpectMessage("不能打印：没有可用的打印机。\n\n请先安装打印机，再打印。", kAppName, kInfo, IDOK);
+    Command(ID_FILE_PRINT);
+
     ASSERT_EQ(mkdir(SystemPathOf("folder.pdf").c_str(), 0755), 0);
     m_operator.ExpectPrint(true, PathOf("folder.pdf"));
     m_operator.ExpectProgress(kPaginate);
