@@ -68,7 +68,10 @@ CDocument* CQuorvantelApp::OpenDocumentFile(LPCTSTR pathName)
     auto* view = dynamic_cast<CQuorvantelView*>(static_cast<CMainFrame*>(m_pMainWnd)->GetActiveView());
     if (!view)
         return nullptr;
-    view->OpenRecordFileAt(pathName);
+    // A start that only prints has nothing to print when the file did not
+    // open as a record file.
+    if (!view->OpenRecordFileAt(pathName) && m_pCmdInfo)
+        return nullptr;
     return view->GetDocument();
 }
 

@@ -188,25 +188,25 @@ void CQuorvantelView::OnFileOpen()
     OpenRecordFileAt(dialog.GetPathName());
 }
 
-void CQuorvantelView::OpenRecordFileAt(const CString& path)
+BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
 {
     CloseRecordFile();
 
     CFile source;
     if (!source.Open(path, CFile::modeRead)) {
         AfxMessageBox("不能打开文件!");
-        return;
+        return FALSE;
     }
     CString reason;
     if (CopyToBackup(source.Handle(), path, &reason) == BackupResult::Failed) {
         ShowMessage("不能备份文件 %s.bak：%s。\n\n记录文件没有打开，原有的备份文件保持不变。", path.GetString(), reason.GetString());
-        return;
+        return FALSE;
     }
     source.Close();
 
     if (OpenRecordFile(path) != 0) {
         AfxMessageBox("打开文件错!");
-        return;
+        return FALSE;
     }
     m_state->path = path;
 
@@ -217,7 +217,7 @@ void CQuorvantelView::OpenRecordFileAt(const CString& path)
         // The file is no record file: the list does not go on showing the
         // rows of the one before.
         m_list.DeleteAllItems();
-        return;
+        return FALSE;
     }
     for (int row = 1; row <= table.RowCount(); ++row)
         m_state->lastId = AtollC(ReadValue(table, row, 0));
@@ -225,6 +225,7 @@ void CQuorvantelView::OpenRecordFileAt(const CString& path)
 
     m_list.DeleteAllItems();
     LoadRows(ConvertStatement(kSelectAllText), PlaceAppend, 0);
+    return TRUE;
 }
 
 namespace {

@@ -38,8 +38,8 @@ public:
     void OnFileNew();
     void OnFileOpen();
     // File Open's steps for a file chosen elsewhere: named on the command
-    // line or dropped on the window.
-    void OpenRecordFileAt(const CString& path);
+    // line or dropped on the window. TRUE when it opened as a record file.
+    BOOL OpenRecordFileAt(const CString& path);
     void OnFileExport();
     void OnFilePrint();
     void OnFilePrintDirect();

@@ -277,9 +277,13 @@ TEST_F(ShellTest, APrintSwitchOpensTheRecordFilePrintsItsListAndEnds)
         EXPECT_TRUE(text.contains(QStringLiteral("顾客2")) && text.contains(QStringLiteral("顾客1"))) << text.toStdString();
     }
 
-    // A file that cannot be opened is reported, and nothing printed.
+    // A file that does not open as a record file is reported, and nothing
+    // printed.
+    WriteBytes("text.qv", "not a register\n");
     m_operator.ExpectMessage("不能打开文件!", kAppName, kInfo, IDOK);
     EXPECT_FALSE(Restart({"-p", PathOf("missing.qv")}));
+    m_operator.ExpectMessage("select错误:file is not a database", kAppName, kInfo, IDOK);
+    EXPECT_FALSE(Restart({"-p", PathOf("text.qv")}));
 }
 
 TEST_F(ShellTest, CommandLineSwitchesAreReadAsTheirCaseRulesSay)
