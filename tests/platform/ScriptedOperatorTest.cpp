@@ -10,6 +10,7 @@
 
 #include <gtest/gtest-spi.h>
 
+#include "FileDialog.h"
 #include "ProgressDialog.h"
 
 #include <QAction>
@@ -82,6 +83,13 @@ TEST_F(ScriptedOperatorTest, FailsOnEveryPromptItDidNotExpectAndOnEveryExpectati
              OperatorSeam::Host().PrintDialog(nullptr, printer, true);
          },
          "expected: printing without a dialog"},
+        {"an open dialog where a save dialog was expected",
+         [] {
+             ScriptedOperator op;
+             op.ExpectSaveDialog("逗号分隔文件 | *.csv||", "csv", std::nullopt);
+             CFileDialog(TRUE, "csv", nullptr, 0, "逗号分隔文件 | *.csv||").DoModal();
+         },
+         U8(u8"expected: save dialog with filter")},
         {"an expectation never used",
          [] {
              ScriptedOperator op;

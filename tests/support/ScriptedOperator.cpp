@@ -48,9 +48,10 @@ std::string DescribeMessage(const CString& text, const CString& caption, UINT ty
     return "message box " + Printable(text) + ", caption " + Printable(caption) + ", type " + Hex(type);
 }
 
-std::string DescribeFileDialog(const CString& filter, const CString& defaultExtension)
+std::string DescribeFileDialog(const CString& filter, const CString& defaultExtension, bool save)
 {
-    return "file dialog with filter " + Printable(filter) + ", default extension " + Printable(defaultExtension);
+    return (save ? "save dialog with filter " : "file dialog with filter ") + Printable(filter) + ", default extension "
+         + Printable(defaultExtension);
 }
 
 std::string DescribeMenu(const std::vector<ExpectedMenuItem>& items)
@@ -259,7 +260,7 @@ std::string ScriptedOperator::Describe(const Expectation& e)
 {
     switch (e.kind) {
     case Expectation::Message: return DescribeMessage(e.text, e.caption, e.type);
-    case Expectation::File: return DescribeFileDialog(e.text, e.caption);
+    case Expectation::File: return DescribeFileDialog(e.text, e.caption, e.type != 0);
     case Expectation::Dialog: return "dialog " + std::to_string(e.type);
     case Expectation::Menu: return DescribeMenu(e.items);
     case Expectation::Print: return e.type ? "print dialog" : "printing without a dialog";
@@ -286,6 +287,12 @@ void ScriptedOperator::ExpectFileDialog(const CString& filter, const CString& de
     e.caption = defaultExtension;
     e.path = std::move(path);
     m_expected.push_back(std::move(e));
+}
+
+void ScriptedOperator::ExpectSaveDialog(const CString& filter, const CString& defaultExtension, std::optional<CString> path)
+{
+    ExpectFileDialog(filter, defaultExtension, std::move(path));
+    m_expected.back().type = 1;
 }
 
 void ScriptedOperator::ExpectDialog(UINT templateId, std::function<void(DialogDriver&)> actions)
@@ -356,12 +363,12 @@ int ScriptedOperator::MessageBox(QWidget*, const CString& text, const CString& c
 
 int ScriptedOperator::FileDialog(FileDialogRequest& request)
 {
-    const std::string shown = DescribeFileDialog(request.filter, request.defaultExtension);
+    const std::string shown = DescribeFileDialog(request.filter, request.defaultExtension, request.save);
     const std::optional<Expectation> expected = Next(Expectation::File, shown);
     if (!expected)
         return IDCANCEL;
-    if (request.filter != expected->text || request.defaultExtension != expected->caption)
-        ADD_FAILURE() << "shown:    " << shown << "\nexpected: " << DescribeFileDialog(expected->text, expected->caption);
+    if (request.filter != expected->text || request.defaultExtension != expected->caption || request.save != (expected->type != 0))
+        ADD_FAILURE() << "shown:    " << shown << "\nexpected: " << Describe(*expected);
     if (!expected->path)
         return IDCANCEL;
     QString path = ToQString(*expected->path);

@@ -112,6 +112,8 @@ public:
     // std::nullopt. As the real dialog does, the default extension is added
     // to a file name without one.
     void ExpectFileDialog(const CString& filter, const CString& defaultExtension, std::optional<CString> path);
+    // The same for a save dialog (a file to be written).
+    void ExpectSaveDialog(const CString& filter, const CString& defaultExtension, std::optional<CString> path);
     // A modal dialog on this template, played by `actions`. Message boxes
     // and other prompts that the actions raise are matched against the
     // expectations made after this one. A dialog that is still open after
@@ -150,7 +152,7 @@ private:
         Kind kind;
         CString text;                      // message text; file filter; progress text
         CString caption;                   // message caption; default extension
-        UINT type = 0;                     // message type; dialog template; chosen command; print dialog shown
+        UINT type = 0;                     // message type; dialog template; chosen command; save or print dialog shown
         int answer = 0;
         std::optional<CString> path;       // chosen file; PDF file of a print or preview
         std::optional<long long> cancelAt; // progress steps done when the operator cancels

@@ -41,7 +41,7 @@ class ExportTest : public SystemTest {
 protected:
     void Export(const char* name)
     {
-        m_operator.ExpectFileDialog(kExportFilter, "csv", PathOf(name));
+        m_operator.ExpectSaveDialog(kExportFilter, "csv", PathOf(name));
         m_operator.ExpectProgress(kExporting);
         Command(ID_FILE_EXPORT);
     }
@@ -131,10 +131,10 @@ TEST_F(ExportTest, ACancelledOrFailedExportLeavesNoPartOfAFileAndTheEarlierOneAs
     WriteBytes("out.csv", "an earlier export");
     const QStringList before = Files();
 
-    m_operator.ExpectFileDialog(kExportFilter, "csv", std::nullopt);
+    m_operator.ExpectSaveDialog(kExportFilter, "csv", std::nullopt);
     Command(ID_FILE_EXPORT);
 
-    m_operator.ExpectFileDialog(kExportFilter, "csv", PathOf("out.csv"));
+    m_operator.ExpectSaveDialog(kExportFilter, "csv", PathOf("out.csv"));
     m_operator.ExpectProgress(kExporting, 1024);
     Command(ID_FILE_EXPORT);
 
@@ -145,14 +145,14 @@ TEST_F(ExportTest, ACancelledOrFailedExportLeavesNoPartOfAFileAndTheEarlierOneAs
     limit.rlim_cur = 16 * 1024;
     limit.rlim_max = old.rlim_max;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    m_operator.ExpectFileDialog(kExportFilter, "csv", PathOf("out.csv"));
+    m_operator.ExpectSaveDialog(kExportFilter, "csv", PathOf("out.csv"));
     m_operator.ExpectProgress(kExporting);
     m_operator.ExpectMessage("不能导出到文件 " + PathOf("out.csv") + "：文件超过了允许的大小。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。",
                              kAppName, kInfo, IDOK);
     Command(ID_FILE_EXPORT);
     setrlimit(RLIMIT_FSIZE, &old);
 
-    m_operator.ExpectFileDialog(kExportFilter, "csv", CString());
+    m_operator.ExpectSaveDialog(kExportFilter, "csv", CString());
     m_operator.ExpectMessage("文件名为空!", kAppName, kInfo, IDOK);
     Command(ID_FILE_EXPORT);
 
@@ -164,7 +164,7 @@ TEST_F(ExportTest, ACancelledOrFailedExportLeavesNoPartOfAFileAndTheEarlierOneAs
         {"folder.csv", "这是一个文件夹"},
     };
     for (const auto& r : refused) {
-        m_operator.ExpectFileDialog(kExportFilter, "csv", PathOf(r.name));
+        m_operator.ExpectSaveDialog(kExportFilter, "csv", PathOf(r.name));
         if (CString(r.name) != "a.qv")
             m_operator.ExpectProgress(kExporting);
         m_operator.ExpectMessage(CString("不能导出到文件 ") + PathOf(r.name) + "：" + r.reason
