@@ -270,6 +270,12 @@ int main(int argc, char** argv)
     const std::string querySqlUtf8 = Utf8(querySql);
     long listed = 0, matched = 0;
 
+    const auto fillQuery = [&op](CDialog&, QDialog& widget) {
+        SetField(widget, IDC_NAME, ToQString(kNameFragment));
+        SetField(widget, IDC_ADDRESS, ToQString(kAddressFragment));
+        Press(widget, IDOK, &op.sinceOk);
+    };
+
     for (int run = 0; run < runs; ++run) {
         CopyFile(original, work);
         QElapsedTimer timer;
@@ -283,13 +289,6 @@ int main(int argc, char** argv)
         open.push_back(Seconds(timer));
         listed = view.m_list.GetItemCount();
         openRef.push_back(TimeSqliteCommand(work, Utf8("select * from 受理表 order by ID desc")));
-
-        // Export: every listed record, to the CSV file written and renamed
-        // into place.
-        timer.start();
-        frame.OnCommand(ID_FILE_EXPORT);
-        exporting.push_back(Seconds(timer));
-        exportRef.push_back(TimeSqliteCommand(work, exportSql, "-csv"));
 
         // Add: a series of records, each from OK to the record stored and
         // shown at the top and the dialog asked for again. After each one a
@@ -329,11 +328,7 @@ int main(int argc, char** argv)
 
         // Query: from OK to the matching records listed and painted.
         op.Reset();
-        op.fill = [&op](CDialog&, QDialog& widget) {
-            SetField(widget, IDC_NAME, ToQString(kNameFragment));
-            SetField(widget, IDC_ADDRESS, ToQString(kAddressFragment));
-            Press(widget, IDOK, &op.sinceOk);
-        };
+        op.fill = fillQuery;
         frame.OnCommand(ID_RECORD_QUERY);
         list->repaint();
         QApplication::processEvents();
@@ -341,13 +336,6 @@ int main(int argc, char** argv)
         matched = view.m_list.GetItemCount();
         queryRef.push_back(TimeSqliteCommand(work, querySqlUtf8));
 
-        // Print preview of the query's matches, to the preview window shown
-        // with its pages.
-        op.Reset();
-        op.sincePreview.start();
-        frame.OnCommand(ID_FILE_PRINT_PREVIEW);
-        preview.push_back(op.previewShown);
-        previewPages = op.previewPages;
 
         // Delete: the 100 newest rows of a full listing, selected.
         op.Reset();
@@ -362,6 +350,33 @@ int main(int argc, char** argv)
         removeRef.push_back(TimeBareDeletes(work));
     }
     const long peakKiB = PeakResidentKiB();
+
+    // The commands that only read the list, after the peak memory of the
+    // others is taken: a preview holds its pages while it is shown.
+    for (int run = 0; run < runs; ++run) {
+        CopyFile(original, work);
+        op.Reset();
+        frame.OnCommand(ID_FILE_OPEN);
+
+        // Export: every listed record, to the CSV file written and renamed
+        // into place.
+        QElapsedTimer timer;
+        timer.start();
+        frame.OnCommand(ID_FILE_EXPORT);
+        exporting.push_back(Seconds(timer));
+        exportRef.push_back(TimeSqliteCommand(work, exportSql, "-csv"));
+
+        // Print preview of the query's matches, to the preview window shown
+        // with its pages.
+        op.Reset();
+        op.fill = fillQuery;
+        frame.OnCommand(ID_RECORD_QUERY);
+        op.Reset();
+        op.sincePreview.start();
+        frame.OnCommand(ID_FILE_PRINT_PREVIEW);
+        preview.push_back(op.previewShown);
+        previewPages = op.previewPages;
+    }
     frame.OnClose();
     theApp.ExitInstance();
     QFile::remove(QString::fromStdString(work));
