@@ -38,7 +38,6 @@ public:
     // the document. The program's document is always new: `pathName` is
     // null (files handed to the program are the application's to open).
     CDocument* OpenDocumentFile(LPCTSTR pathName, BOOL makeVisible = TRUE) override;
-    CDocument* GetDocument() const { return m_pOnlyDoc; }
     // The frame closed: the document goes with it.
     void CloseAllDocuments();
 
