@@ -55,6 +55,27 @@ int CQuorvantelApp::ExitInstance()
     return CWinApp::ExitInstance();
 }
 
+CDocument* CQuorvantelApp::OpenDocumentFile(LPCTSTR pathName)
+{
+    // At start-up the file waits for the window of a normal start, which
+    // the operator sees first unless the start only prints.
+    if (!m_pMainWnd) {
+        OnFileNew();
+        if (!m_pMainWnd)
+            return nullptr;
+        if (!m_pCmdInfo)
+            m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
+    }
+    auto* view = dynamic_cast<CQuorvantelView*>(static_cast<CMainFrame*>(m_pMainWnd)->GetActiveView());
+    if (!view)
+        return nullptr;
+    // A start that only prints has nothing to print when the file did not
+    // open as a record file.
+    if (!view->OpenRecordFileAt(pathName) && m_pCmdInfo)
+        return nullptr;
+    return view->GetDocument();
+}
+
 void CQuorvantelApp::OnAppAbout()
 {
     CAboutDlg aboutDlg;

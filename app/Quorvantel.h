@@ -9,6 +9,9 @@ public:
 
     BOOL InitInstance() override;
     int ExitInstance() override;
+    // A file named on the command line or dropped on the window opens as a
+    // record file, through File Open's own steps and messages.
+    CDocument* OpenDocumentFile(LPCTSTR pathName) override;
 
     void OnAppAbout();
 

@@ -6,7 +6,3 @@ BOOL CQuorvantelDoc::OnNewDocument()
 {
     return CDocument::OnNewDocument();
 }
-
-void CQuorvantelDoc::Serialize(CArchive&)
-{
-}

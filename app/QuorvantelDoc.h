@@ -8,5 +8,4 @@ class CQuorvantelDoc : public CDocument {
     DECLARE_DYNCREATE(CQuorvantelDoc)
 public:
     BOOL OnNewDocument() override;
-    void Serialize(CArchive& ar) override;
 };

@@ -8,6 +8,10 @@
 //                                                   read whole through the same connection
 //   Query (from OK to the matches listed)       vs  the sqlite3 command running the same SELECT
 //   Delete (100 selected rows)                  vs  100 bare DELETEs, each its own transaction
+//   Export (every listed record to a CSV file)  vs  the sqlite3 command printing the same
+//                                                   columns as CSV
+//   Print preview (the query's matches, to the  vs  -
+//   preview window shown with its pages)
 //   peak resident memory                        vs  the file's size
 //
 //   quorvantel_benchmark <file.qv> [runs]
@@ -32,7 +36,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QTableView>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -55,12 +62,20 @@ constexpr int kAddsPerRun = 10;
 const char kNameFragment[] = "秀英";
 const char kAddressFragment[] = "中山路";
 
-// Plays the operator: the chosen file in the file dialog, the record or
-// query dialog filled and confirmed `fills` times in a row and then
-// cancelled, Yes to every question.
+double Seconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
+
+// Plays the operator: the chosen file in the file dialog (`exportPath` in a
+// save dialog), the record or query dialog filled and confirmed `fills`
+// times in a row and then cancelled, Yes to every question; the real print
+// preview, closed once it shows its pages.
 class BenchOperator final : public OperatorHost {
 public:
     QString path;
+    QString exportPath;
+    OperatorHost* real = nullptr;
+    QElapsedTimer sincePreview;
+    double previewShown = 0;
+    int previewPages = 0;
     std::function<void(CDialog&, QDialog&)> fill;
     int fills = 1;
     // Started when the operator presses OK in a dialog. When the dialog is
@@ -79,8 +94,23 @@ public:
     }
     int FileDialog(FileDialogRequest& request) override
     {
-        request.chosenPath = path;
+        request.chosenPath = request.save ? exportPath : path;
         return IDOK;
+    }
+    void PrintPreview(QWidget* parent, QPrinter& printer, const std::function<bool(QPrinter&)>& paint) override
+    {
+        QTimer shown;
+        QObject::connect(&shown, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+            if (!dialog || previewPages > 0)
+                return;
+            dialog->repaint();
+            previewShown = Seconds(sincePreview);
+            previewPages = dialog->findChild<QPrintPreviewWidget*>()->pageCount();
+            dialog->reject();
+        });
+        shown.start(1);
+        real->PrintPreview(parent, printer, paint);
     }
     int DoModal(CDialog& dialog, QDialog& widget) override
     {
@@ -99,6 +129,7 @@ public:
     UINT TrackPopupMenu(QMenu&, const QPoint&) override { return 0; }
     void Reset()
     {
+        previewPages = 0;
         m_showings = 0;
         fill = nullptr;
         fills = 1;
@@ -136,24 +167,22 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-double Seconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
-
 void CopyFile(const std::string& from, const std::string& to)
 {
     QFile::remove(QString::fromStdString(to));
     QFile::copy(QString::fromStdString(from), QString::fromStdString(to));
 }
 
-// Runs the sqlite3 command on the file with the statement, its output
-// thrown away; the wall time.
-double TimeSqliteCommand(const std::string& file, const std::string& sql)
+// Runs the sqlite3 command on the file with the statement, its output (in
+// the command's `mode`) thrown away; the wall time.
+double TimeSqliteCommand(const std::string& file, const std::string& sql, const char* mode = "-list")
 {
     QElapsedTimer timer;
     timer.start();
     const pid_t child = fork();
     if (child == 0) {
         freopen("/dev/null", "w", stdout);
-        execlp("sqlite3", "sqlite3", file.c_str(), sql.c_str(), static_cast<char*>(nullptr));
+        execlp("sqlite3", "sqlite3", mode, file.c_str(), sql.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -220,6 +249,7 @@ int main(int argc, char** argv)
     const long fileKiB = static_cast<long>(QFile(QString::fromStdString(original)).size() / 1024);
 
     BenchOperator op;
+    op.real = &OperatorSeam::Host();
     OperatorSeam::Install(&op);
     theApp.SetArguments({});
     if (!theApp.InitInstance())
@@ -229,12 +259,23 @@ int main(int argc, char** argv)
     CListCtrl& viewList = ViewTestAccess(view).List();
     QWidget* list = WidgetOf(viewList);
     op.path = ToQString(FromQString(QString::fromStdString(work)));
+    const std::string exported = original + ".bench.csv";
+    op.exportPath = ToQString(FromQString(QString::fromStdString(exported)));
 
     std::vector<double> open, openRef, firstAdd, firstAddRef, add, addRef, query, queryRef, remove, removeRef;
+    std::vector<double> exporting, exportRef, preview;
+    int previewPages = 0;
+    const std::string exportSql = Utf8("select ID,名称,地址,邮政编码,电话,证件名称,证件号,备注,序号 from 受理表 order by ID desc");
     const CString querySql = CString("select * from 受理表 where 1=1 and 名称 like '%") + kNameFragment
                            + "%' and 地址 like '%" + kAddressFragment + "%' order by ID desc";
     const std::string querySqlUtf8 = Utf8(querySql);
     long listed = 0, matched = 0;
+
+    const auto fillQuery = [&op](CDialog& dialog, QDialog&) {
+        SetField(dialog, IDC_NAME, ToQString(kNameFragment));
+        SetField(dialog, IDC_ADDRESS, ToQString(kAddressFragment));
+        Press(dialog, IDOK, &op.sinceOk);
+    };
 
     for (int run = 0; run < runs; ++run) {
         CopyFile(original, work);
@@ -288,17 +329,14 @@ int main(int argc, char** argv)
 
         // Query: from OK to the matching records listed and painted.
         op.Reset();
-        op.fill = [&op](CDialog& dialog, QDialog&) {
-            SetField(dialog, IDC_NAME, ToQString(kNameFragment));
-            SetField(dialog, IDC_ADDRESS, ToQString(kAddressFragment));
-            Press(dialog, IDOK, &op.sinceOk);
-        };
+        op.fill = fillQuery;
         frame.OnCommand(ID_RECORD_QUERY);
         list->repaint();
         QApplication::processEvents();
         query.push_back(Seconds(op.sinceOk));
         matched = viewList.GetItemCount();
         queryRef.push_back(TimeSqliteCommand(work, querySqlUtf8));
+
 
         // Delete: the 100 newest rows of a full listing, selected.
         op.Reset();
@@ -313,10 +351,38 @@ int main(int argc, char** argv)
         removeRef.push_back(TimeBareDeletes(work));
     }
     const long peakKiB = PeakResidentKiB();
+
+    // The commands that only read the list, after the peak memory of the
+    // others is taken: a preview holds its pages while it is shown.
+    for (int run = 0; run < runs; ++run) {
+        CopyFile(original, work);
+        op.Reset();
+        frame.OnCommand(ID_FILE_OPEN);
+
+        // Export: every listed record, to the CSV file written and renamed
+        // into place.
+        QElapsedTimer timer;
+        timer.start();
+        frame.OnCommand(ID_FILE_EXPORT);
+        exporting.push_back(Seconds(timer));
+        exportRef.push_back(TimeSqliteCommand(work, exportSql, "-csv"));
+
+        // Print preview of the query's matches, to the preview window shown
+        // with its pages.
+        op.Reset();
+        op.fill = fillQuery;
+        frame.OnCommand(ID_RECORD_QUERY);
+        op.Reset();
+        op.sincePreview.start();
+        frame.OnCommand(ID_FILE_PRINT_PREVIEW);
+        preview.push_back(op.previewShown);
+        previewPages = op.previewPages;
+    }
     frame.OnClose();
     theApp.ExitInstance();
     QFile::remove(QString::fromStdString(work));
     QFile::remove(QString::fromStdString(work + ".bak"));
+    QFile::remove(QString::fromStdString(exported));
     QFile::remove(QString::fromStdString(referenceCopy));
 
     std::printf("File: %s, %ld records listed, %ld matched by the query, %.1f MB\n", original.c_str(), listed, matched, fileKiB / 1024.0);
@@ -333,6 +399,9 @@ int main(int argc, char** argv)
     row("First Add after File Open", firstAdd, firstAddRef, "the first bare pair after reading every record");
     row("Query, name and address fragments", query, queryRef, "sqlite3 command, same SELECT");
     row("Delete 100 selected rows", remove, removeRef, "100 bare DELETEs");
+    row("Export every listed record to CSV", exporting, exportRef, "sqlite3 command, same columns as CSV");
+    std::printf("| Print preview of the %ld matches, %d pages, to the window shown | %.1f | - | - |\n", matched, previewPages,
+                Median(preview) * 1000);
     std::printf("| Peak resident memory (MB) | %.1f | %.1f (file size) | %.2f |\n", peakKiB / 1024.0, fileKiB / 1024.0,
                 static_cast<double>(peakKiB) / static_cast<double>(fileKiB));
     return 0;

@@ -1,9 +1,6 @@
 #include "DocTemplate.h"
 
 #include "FrameWnd.h"
-#include "QtWindow.h"
-
-#include <QWidget>
 
 CSingleDocTemplate::CSingleDocTemplate(UINT resourceId, const CRuntimeClass* docClass, const CRuntimeClass* frameClass, const CRuntimeClass* viewClass)
     : m_nIDResource(resourceId), m_pDocClass(docClass), m_pFrameClass(frameClass), m_pViewClass(viewClass)
@@ -18,13 +15,8 @@ void CSingleDocTemplate::CloseAllDocuments()
     m_pOnlyDoc.reset();
 }
 
-CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR pathName, BOOL makeVisible)
+CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR, BOOL makeVisible)
 {
-    if (pathName && m_pOnlyDoc && m_pOnlyDoc->GetPathName() == pathName) {
-        if (QWidget* frame = WidgetOf(m_pFrame.get()))
-            frame->activateWindow();
-        return m_pOnlyDoc.get();
-    }
     CWinApp* app = AfxGetApp();
     bool created = false;
     if (!m_pOnlyDoc) {
@@ -47,24 +39,13 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR pathName, BOOL makeVisib
     CFrameWnd* frame = m_pFrame.get();
 
     // The frame shows each new title at once.
-    if (pathName == nullptr) {
-        m_pOnlyDoc->SetTitle(AfxFindString(AFX_IDS_UNTITLED) ? AfxFindString(AFX_IDS_UNTITLED) : "");
-        if (frame)
-            frame->OnUpdateFrameTitle();
-        if (!m_pOnlyDoc->OnNewDocument()) {
-            if (created)
-                CloseAllDocuments();
-            return nullptr;
-        }
-    } else {
-        if (!m_pOnlyDoc->OnOpenDocument(pathName)) {
-            if (created)
-                CloseAllDocuments();
-            return nullptr;
-        }
-        m_pOnlyDoc->SetPathName(pathName);
-        if (frame)
-            frame->OnUpdateFrameTitle();
+    m_pOnlyDoc->SetTitle(AfxFindString(AFX_IDS_UNTITLED) ? AfxFindString(AFX_IDS_UNTITLED) : "");
+    if (frame)
+        frame->OnUpdateFrameTitle();
+    if (!m_pOnlyDoc->OnNewDocument()) {
+        if (created)
+            CloseAllDocuments();
+        return nullptr;
     }
     if (created && app && !app->m_pMainWnd)
         app->m_pMainWnd = frame;

@@ -1,6 +1,5 @@
 #include "DocView.h"
 
-#include "File.h"
 #include "QtWindow.h"
 
 #include <QMainWindow>
@@ -20,42 +19,9 @@ protected:
 
 } // namespace
 
-BOOL CDocument::OnNewDocument()
-{
-    m_strPathName.Empty();
-    return TRUE;
-}
-
-BOOL CDocument::OnOpenDocument(LPCTSTR pathName)
-{
-    CFile file;
-    if (!file.Open(pathName, CFile::modeRead | CFile::shareDenyWrite)) {
-        CString message;
-        message.Format("无法打开文档 %s。", pathName);
-        AfxMessageBox(message);
-        return FALSE;
-    }
-    if (file.GetLength() != 0) {
-        CArchive archive;
-        Serialize(archive);
-    }
-    file.Close();
-    return TRUE;
-}
-
-void CDocument::Serialize(CArchive&) {}
+BOOL CDocument::OnNewDocument() { return TRUE; }
 
 void CDocument::SetTitle(LPCTSTR title) { m_strTitle = title; }
-
-void CDocument::SetPathName(LPCTSTR pathName)
-{
-    m_strPathName = pathName;
-    // The title is the file's name without its folder.
-    CString title(pathName);
-    for (int slash = title.Find("/"); slash >= 0; slash = title.Find("/"))
-        title = title.Mid(slash + 1);
-    SetTitle(title);
-}
 
 void CDocument::AddView(CView* view) { view->SetDocument(this); }
 

@@ -6,9 +6,10 @@
 
 #include <QWidget>
 
-CFileDialog::CFileDialog(BOOL, LPCTSTR defaultExtension, LPCTSTR fileName, DWORD, LPCTSTR filter,
+CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defaultExtension, LPCTSTR fileName, DWORD, LPCTSTR filter,
                          CWnd* parent, DWORD, BOOL)
-    : m_defaultExtension(defaultExtension),
+    : m_bOpenFileDialog(openFileDialog),
+      m_defaultExtension(defaultExtension),
       m_fileName(fileName),
       m_filter(filter),
       m_pParent(parent)
@@ -20,6 +21,7 @@ int CFileDialog::DoModal()
     FileDialogRequest request;
     CWnd* parent = m_pParent ? m_pParent : AfxGetMainWnd();
     request.parent = WidgetOf(parent);
+    request.save = !m_bOpenFileDialog;
     request.defaultExtension = m_defaultExtension;
     request.fileName = m_fileName;
     request.filter = m_filter;

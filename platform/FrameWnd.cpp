@@ -55,8 +55,8 @@ protected:
             event->acceptProposedAction();
     }
 
-    // Each dropped file goes to the document machinery, as a file named on
-    // the command line does.
+    // The dropped files go to the frame (OnDropFiles), which hands them on
+    // as a file named on the command line is handed on.
     void dropEvent(QDropEvent* event) override
     {
         std::vector<CString> paths;
@@ -399,9 +399,9 @@ BOOL CFrameWnd::DestroyWindow()
 
 void CFrameWnd::OnDropFiles(const std::vector<CString>& paths)
 {
-    if (CWinApp* app = AfxGetApp())
-        for (const CString& path : paths)
-            app->OpenDocumentFile(path);
+    CWinApp* app = AfxGetApp();
+    if (app && !paths.empty())
+        app->OpenDocumentFile(paths.front());
 }
 
 void CFrameWnd::OnBarCheck()

@@ -367,6 +367,8 @@ public:
 
     // Every row, the ones still waiting to be announced included.
     int Count() const { return m_rows.Count(); }
+    // Grows with every change of the rows, or of what the view knows of them.
+    std::uint64_t Changes() const { return m_changes; }
     size_t Bytes() const { return m_rows.Bytes(); }
 
     // Tells the view of every change it has not heard of: gone rows, then
@@ -376,6 +378,7 @@ public:
         ShowGone();
         if (m_shown == m_rows.Count())
             return;
+        ++m_changes;
         beginInsertRows(QModelIndex(), m_shown, m_rows.Count() - 1);
         m_shown = m_rows.Count();
         endInsertRows();
@@ -387,6 +390,7 @@ public:
     {
         if (m_gone == 0)
             return;
+        ++m_changes;
         beginRemoveRows(QModelIndex(), m_goneAt, m_goneAt + m_gone - 1);
         m_shown -= m_gone;
         m_gone = 0;
@@ -417,6 +421,7 @@ public:
             m_rows.Clear(cells);
         }
         column = std::clamp(column, 0, static_cast<int>(m_headers.size()));
+        ++m_changes;
         beginInsertColumns(QModelIndex(), column, column);
         m_headers.insert(m_headers.begin() + column, heading);
         endInsertColumns();
@@ -427,6 +432,7 @@ public:
     {
         if (index < 0)
             return -1;
+        ++m_changes;
         const int count = m_rows.Count();
         if (index >= count && m_gone == 0) {
             m_rows.Insert(count, text);
@@ -465,6 +471,7 @@ public:
     {
         if (item < 0 || item >= m_rows.Count())
             return false;
+        ++m_changes;
         // Only a row the view knows, at the place of the rows already gone,
         // joins them.
         if (m_gone > 0 && item != m_goneAt)
@@ -481,6 +488,7 @@ public:
 
     void RemoveAll()
     {
+        ++m_changes;
         beginResetModel();
         m_rows.Clear(m_rows.Cells());
         m_shown = 0;
@@ -495,6 +503,7 @@ private:
     int m_goneAt = 0;           // where the rows gone from the list but not yet from the view begin
     int m_gone = 0;             // how many there are
     bool m_showPosted = false;  // an announcement waits in the event queue
+    std::uint64_t m_changes = 0;
 };
 
 class ListWidget final : public QTableView {
@@ -535,26 +544,35 @@ struct CListCtrl::Impl {
 
     // The selected rows as sorted, disjoint [first, last] runs of the list's
     // rows, whatever order they were selected in. Rows gone but not yet
-    // taken from the view are left out without telling the view.
-    std::vector<std::pair<int, int>> SelectedRuns()
+    // taken from the view are left out without telling the view. Kept until
+    // the selection or the rows change, so that walking the selection one
+    // row after another does not gather it anew at each step.
+    const std::vector<std::pair<int, int>>& SelectedRuns()
     {
-        std::vector<std::pair<int, int>> runs;
-        if (!view || !view->selectionModel())
+        if (runsValid && runsAt == model.Changes())
             return runs;
-        std::vector<std::pair<int, int>> viewRuns;
-        for (const QItemSelectionRange& range : view->selectionModel()->selection())
-            viewRuns.emplace_back(range.top(), range.bottom());
-        runs = model.ToRows(viewRuns);
-        std::sort(runs.begin(), runs.end());
-        std::vector<std::pair<int, int>> merged;
-        for (const auto& run : runs) {
-            if (!merged.empty() && run.first <= merged.back().second + 1)
-                merged.back().second = std::max(merged.back().second, run.second);
-            else
-                merged.push_back(run);
+        runs.clear();
+        if (view && view->selectionModel()) {
+            std::vector<std::pair<int, int>> viewRuns;
+            for (const QItemSelectionRange& range : view->selectionModel()->selection())
+                viewRuns.emplace_back(range.top(), range.bottom());
+            std::vector<std::pair<int, int>> unsorted = model.ToRows(viewRuns);
+            std::sort(unsorted.begin(), unsorted.end());
+            for (const auto& run : unsorted) {
+                if (!runs.empty() && run.first <= runs.back().second + 1)
+                    runs.back().second = std::max(runs.back().second, run.second);
+                else
+                    runs.push_back(run);
+            }
         }
-        return merged;
+        runsValid = true;
+        runsAt = model.Changes();
+        return runs;
     }
+
+    std::vector<std::pair<int, int>> runs;
+    bool runsValid = false;      // cleared by every change of the selection
+    std::uint64_t runsAt = 0;    // the rows' changes the runs were gathered at
 };
 
 CListCtrl::CListCtrl() : m_impl(std::make_unique<Impl>()) {}
@@ -566,6 +584,9 @@ BOOL CListCtrl::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id)
     auto* view = new ListWidget;
     view->setParent(WidgetOf(parent));
     view->setModel(&m_impl->model);
+    // The runs go with the model, which the list owns.
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, &m_impl->model,
+                     [impl = m_impl.get()] { impl->runsValid = false; });
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -658,12 +679,9 @@ int CListCtrl::GetNextSelectedItem(POSITION& position) const
 int CListCtrl::GetNextItem(int start, UINT flags) const
 {
     if (flags & LVNI_SELECTED) {
-        for (const auto& [first, last] : m_impl->SelectedRuns()) {
-            if (last <= start)
-                continue;
-            return std::max(first, start + 1);
-        }
-        return -1;
+        const std::vector<std::pair<int, int>>& runs = m_impl->SelectedRuns();
+        const auto run = std::partition_point(runs.begin(), runs.end(), [start](const std::pair<int, int>& r) { return r.second <= start; });
+        return run == runs.end() ? -1 : std::max(run->first, start + 1);
     }
     if (flags & LVNI_FOCUSED) {
         QItemSelectionModel* selection = m_impl->Selection();

@@ -2,15 +2,23 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 
 #include "QtText.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -59,6 +67,46 @@ void KeepSelectionInShownFolder(QAbstractItemView& view)
         selection->select(outside, QItemSelectionModel::Deselect);
 }
 
+// The progress window of long work: it appears once the work has taken
+// longer than half a second, and while it is up the program's window takes
+// no input but keeps painting.
+class RealProgress final : public ProgressReport {
+public:
+    RealProgress(QWidget* parent, const CString& text, long long total) : m_dialog(parent), m_total(total)
+    {
+        m_dialog.setWindowTitle(QCoreApplication::applicationName());
+        m_dialog.setLabelText(ToQString(text));
+        m_dialog.setWindowModality(Qt::ApplicationModal);
+        m_dialog.setMinimumDuration(500);
+        m_dialog.setAutoReset(false);
+        m_dialog.setRange(0, kSteps);
+        m_dialog.setValue(0);
+        m_sinceEvents.start();
+    }
+
+    bool Advance(long long done) override
+    {
+        const int step = m_total > 0 ? static_cast<int>(std::min(done, m_total) * kSteps / m_total) : kSteps;
+        // The dialog looks at the clock, and once shown lets the window
+        // repaint, only when its value changes; a step that takes long
+        // gets the events all the same.
+        if (step != m_dialog.value()) {
+            m_dialog.setValue(step);
+            m_sinceEvents.restart();
+        } else if (m_dialog.isVisible() && m_sinceEvents.elapsed() >= 100) {
+            QCoreApplication::processEvents();
+            m_sinceEvents.restart();
+        }
+        return !m_dialog.wasCanceled();
+    }
+
+private:
+    static constexpr int kSteps = 1000;
+    QProgressDialog m_dialog;
+    long long m_total;
+    QElapsedTimer m_sinceEvents;
+};
+
 class RealHost final : public OperatorHost {
 public:
     int MessageBox(QWidget* parent, const CString& text, const CString& caption, UINT type) override
@@ -103,7 +151,8 @@ public:
     int FileDialog(FileDialogRequest& request) override
     {
         QFileDialog dialog(request.parent);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        // A save dialog asks before a name that exists is taken.
+        dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         // Any name, existing or not: the program decides what a name means.
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -133,12 +182,56 @@ public:
         const QAction* chosen = menu.exec(at);
         return chosen ? chosen->data().toUInt() : 0;
     }
+
+    int PrintDialog(QWidget* parent, QPrinter& printer, bool showDialog) override
+    {
+        if (!showDialog)
+            return IDOK;
+        QPrintDialog dialog(&printer, parent);
+        // The rows to print are chosen in the list, not here.
+        dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
+                          | QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
+        return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    }
+
+    void PrintPreview(QWidget* parent, QPrinter& printer, const std::function<bool(QPrinter&)>& paint) override
+    {
+        QPrintPreviewDialog dialog(&printer, parent);
+        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&dialog, &paint](QPrinter* target) {
+            // Drawing cancelled by the operator ends the preview, once the
+            // dialog's own loop runs.
+            if (!paint(*target))
+                QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
+        });
+        dialog.setWindowState(Qt::WindowMaximized);
+        dialog.exec();
+    }
+
+    std::unique_ptr<ProgressReport> BeginProgress(QWidget* parent, const CString& text, long long total) override
+    {
+        return std::make_unique<RealProgress>(parent, text, total);
+    }
 };
 
 RealHost g_realHost;
 OperatorHost* g_host = &g_realHost;
 
+// Long work nobody watches.
+class UnwatchedProgress final : public ProgressReport {
+public:
+    bool Advance(long long) override { return true; }
+};
+
 } // namespace
+
+int OperatorHost::PrintDialog(QWidget*, QPrinter&, bool) { return IDCANCEL; }
+
+void OperatorHost::PrintPreview(QWidget*, QPrinter&, const std::function<bool(QPrinter&)>&) {}
+
+std::unique_ptr<ProgressReport> OperatorHost::BeginProgress(QWidget*, const CString&, long long)
+{
+    return std::make_unique<UnwatchedProgress>();
+}
 
 OperatorHost& OperatorSeam::Host() { return *g_host; }
 

@@ -1,6 +1,7 @@
 #include "WinApp.h"
 
 #include "File.h"
+#include "FrameWnd.h"
 #include "OperatorSeam.h"
 #include "QtText.h"
 #include "QtWindow.h"
@@ -16,7 +17,18 @@
 #include <strings.h>
 
 namespace {
+
 CWinApp* g_app = nullptr;
+
+// A path as the file dialog gives it: full, from the root.
+CString FullPath(const CString& path)
+{
+    std::string systemPath;
+    if (!PathToSystem(path, systemPath))
+        return path;
+    return PathFromQString(QFileInfo(QString::fromStdString(systemPath)).absoluteFilePath());
+}
+
 } // namespace
 
 CWinApp* AfxGetApp() { return g_app; }
@@ -140,11 +152,13 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info)
         OnCmdMsg(ID_FILE_NEW, CmdCode::Command, nullptr);
         return m_pMainWnd != nullptr;
     case CCommandLineInfo::FileOpen:
-        return OpenDocumentFile(info.m_strFileName) != nullptr;
+        return OpenDocumentFile(FullPath(info.m_strFileName)) != nullptr;
     case CCommandLineInfo::FilePrint:
     case CCommandLineInfo::FilePrintTo:
-        // The view draws nothing, so the printout would be a blank page; the
-        // start ends here as a print start does.
+        m_pCmdInfo = &info;
+        if (OpenDocumentFile(FullPath(info.m_strFileName)) && m_pMainWnd)
+            static_cast<CFrameWnd*>(m_pMainWnd)->OnCommand(ID_FILE_PRINT_DIRECT);
+        m_pCmdInfo = nullptr;
         return FALSE;
     case CCommandLineInfo::AppRegister:
         return FALSE;
@@ -163,15 +177,9 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info)
     return FALSE;
 }
 
-CDocument* CWinApp::OpenDocumentFile(LPCTSTR pathName)
+CDocument* CWinApp::OpenDocumentFile(LPCTSTR)
 {
-    if (m_templates.empty())
-        return nullptr;
-    std::string systemPath;
-    CString fullPath(pathName);
-    if (PathToSystem(pathName, systemPath))
-        fullPath = PathFromQString(QFileInfo(QString::fromStdString(systemPath)).absoluteFilePath());
-    return m_templates.front()->OpenDocumentFile(fullPath);
+    return nullptr;
 }
 
 void CWinApp::CloseAllDocuments()

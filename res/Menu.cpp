@@ -12,6 +12,10 @@ constexpr MenuItemResource kFileItems[] = {
     {"新建(&N)\tCtrl+N", ID_FILE_NEW, 0, {}},
     {"打开(&O)...\tCtrl+O", ID_FILE_OPEN, 0, {}},
     kSeparator,
+    {"导出(&E)...", ID_FILE_EXPORT, 0, {}},
+    {"打印(&P)...\tCtrl+P", ID_FILE_PRINT, 0, {}},
+    {"打印预览(&V)...", ID_FILE_PRINT_PREVIEW, 0, {}},
+    kSeparator,
     {"退出(&X)", ID_APP_EXIT, 0, {}},
 };
 
@@ -49,6 +53,7 @@ constexpr BYTE kCtrlKey = FVIRTKEY | FNOINVERT | FCONTROL;
 constexpr AccelEntry kMainAccelerators[] = {
     {kCtrlKey, 'N', ID_FILE_NEW},
     {kCtrlKey, 'O', ID_FILE_OPEN},
+    {kCtrlKey, 'P', ID_FILE_PRINT},
     {kCtrlKey, 'A', ID_RECORD_ADD},
     {kCtrlKey, 'E', ID_RECORD_MODIFY},
     {kCtrlKey, 'D', ID_RECORD_DELETE},

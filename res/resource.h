@@ -17,6 +17,10 @@ inline constexpr UINT ID_RECORD_MODIFY = 32772;
 inline constexpr UINT ID_RECORD_DELETE = 32773;
 inline constexpr UINT ID_RECORD_QUERY = 32776;
 
+// Writes the listed records to a spreadsheet's file. Printing and its
+// preview use the class library's command IDs.
+inline constexpr UINT ID_FILE_EXPORT = 32777;
+
 // Dialog templates.
 inline constexpr UINT IDD_ABOUTBOX = 100;
 inline constexpr UINT IDD_USER = 310;

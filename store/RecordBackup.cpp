@@ -1,6 +1,7 @@
 #include "RecordFile.h"
 
 #include "DatabaseCopy.h"
+#include "File.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,12 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
 
 // Copies every byte from `in` to `out`; 0 or the errno of the first failure.
 int CopyAll(int in, int out)
@@ -108,10 +103,6 @@ BackupResult RecordFile::CopyToBackup(const CFile& sourceFile, const CString& so
         return BackupResult::Failed;
     }
     // The new name must reach the disk too.
-    const int folder = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
+    SyncFolderOf(target);
     return BackupResult::Copied;
 }

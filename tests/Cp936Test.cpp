@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <iconv.h>
+
 namespace {
 
 struct ConvertCase {
@@ -123,6 +126,49 @@ TEST(ConvertTextTest, EveryCharacterConvertedComesBackAsItself)
         EXPECT_EQ(ConvertText(TextDirection::ToCp936, utf8.data(), utf8.size(), back).stop, ConvertStop::Complete);
         EXPECT_EQ(back, cp936) << std::hex << code;
     }
+}
+
+// What the C library's converter itself makes of a CP936 text: the bytes
+// before its first refusal, and the refusal.
+std::pair<std::string, int> ReadByIconv(const std::string& text)
+{
+    const iconv_t cd = iconv_open("UTF-8", "CP936");
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    std::string out(4 * text.size() + 4, '\0');
+    char* to = out.data();
+    size_t outLeft = out.size();
+    const int refusal = iconv(cd, &in, &inLeft, &to, &outLeft) == static_cast<size_t>(-1) ? errno : 0;
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return {out, refusal};
+}
+
+// Every character CP936 can begin (each single byte, each byte pair, and a
+// lead byte at the end) converts toward UTF-8 to the very bytes the C
+// library's converter gives, and stops where and as it does.
+TEST(ConvertTextTest, TowardUtf8GivesTheConvertersOwnAnswerForEveryByteAndPair)
+{
+    std::vector<std::string> texts;
+    for (int first = 0; first < 256; ++first) {
+        texts.push_back(std::string("a") + static_cast<char>(first));
+        if (first >= 0x80)
+            for (int second = 0; second < 256; ++second)
+                texts.push_back(std::string("a") + static_cast<char>(first) + static_cast<char>(second) + "z");
+    }
+    int differences = 0;
+    for (const std::string& text : texts) {
+        std::string out;
+        const ConvertOutcome outcome = ConvertText(TextDirection::ToUtf8, text.data(), text.size(), out);
+        const auto [expected, refusal] = ReadByIconv(text);
+        const ConvertStop stop = refusal == 0 ? ConvertStop::Complete : refusal == EINVAL ? ConvertStop::Incomplete : outcome.stop;
+        if (out != expected || outcome.stop != stop || (refusal == EILSEQ && stop == ConvertStop::Complete)) {
+            if (++differences <= 5)
+                ADD_FAILURE() << "bytes " << testing::PrintToString(text) << ": " << testing::PrintToString(out) << " for "
+                              << testing::PrintToString(expected);
+        }
+    }
+    EXPECT_EQ(differences, 0);
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 #include "DialogQuery.h"
 #include "DialogUser.h"
 #include "FileDialog.h"
+#include "FileWriting.h"
 #include "FrameWnd.h"
+#include "ListExport.h"
 #include "OleDateTime.h"
+#include "WinApp.h"
 #include "resource.h"
 
 #include <cerrno>
@@ -17,10 +20,15 @@ IMPLEMENT_DYNCREATE(CQuorvantelView, CView)
 
 BEGIN_MESSAGE_MAP(CQuorvantelView, CView)
     ON_COMMAND(ID_FILE_PRINT, OnFilePrint)
-    ON_COMMAND(ID_FILE_PRINT_DIRECT, OnFilePrint)
+    ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, OnUpdateRecordAdd)
+    ON_COMMAND(ID_FILE_PRINT_DIRECT, OnFilePrintDirect)
+    ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_DIRECT, OnUpdateRecordAdd)
     ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnFilePrintPreview)
+    ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PREVIEW, OnUpdateRecordAdd)
     ON_COMMAND(ID_FILE_NEW, OnFileNew)
     ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+    ON_COMMAND(ID_FILE_EXPORT, OnFileExport)
+    ON_UPDATE_COMMAND_UI(ID_FILE_EXPORT, OnUpdateRecordAdd)
     ON_COMMAND(ID_RECORD_ADD, OnRecordAdd)
     ON_UPDATE_COMMAND_UI(ID_RECORD_ADD, OnUpdateRecordAdd)
     ON_COMMAND(ID_RECORD_DELETE, OnRecordDelete)
@@ -35,6 +43,12 @@ namespace {
 
 // How long a query the operator typed may run before it is stopped.
 constexpr int kQueryTimeLimitMs = 10000;
+// More pages than this are printed or previewed only when the operator says so.
+constexpr int kPagesWithoutAsking = 100;
+// The progress windows of printing.
+const char kPaginateText[] = "正在分页...";
+const char kPrintText[] = "正在打印...";
+const char kDrawPagesText[] = "正在生成页面...";
 
 // The messages of a failed statement, each given the error text (CP936).
 constexpr char kSelectErrorFormat[] = "select错误:%s";
@@ -42,24 +56,6 @@ constexpr char kInsertErrorFormat[] = "写入数据错误:%s";
 constexpr char kUpdateErrorFormat[] = "修改数据错误:%s";
 constexpr char kDeleteErrorFormat[] = "删除数据错误:%s";
 constexpr char kCreateTableErrorFormat[] = "创建表错! MSG:%s\n";
-
-// Why the backup could not be written, from the errno of the failed copy.
-CString BackupFailureReason(int error)
-{
-    switch (error) {
-    case ENOSPC: return "磁盘已满";
-    case EDQUOT: return "磁盘配额已用完";
-    case EFBIG: return "文件超过了允许的大小";
-    case EIO: return "磁盘读写错误";
-    case EACCES: case EPERM: case EROFS: return "没有写入权限";
-    case ENOMEM: return "内存不足";
-    default: {
-        CString reason;
-        reason.Format("系统错误 %d", error);
-        return reason;
-    }
-    }
-}
 
 // The record dialog's label of each field it shows.
 const char* FieldLabel(int column)
@@ -79,11 +75,14 @@ const char* FieldLabel(int column)
 struct ListColumn {
     const char* header;
     int width;
+    // Its share of a printed page's width: on paper an identity-card number
+    // (18 digits) and a seven-digit ID keep to one line.
+    int printShare;
 };
 
 const ListColumn kListColumns[] = {
-    {"ID", 100}, {"名称", 200}, {"地址", 500}, {"邮编", 100}, {"电话", 150},
-    {"证件名称", 100}, {"证件号", 200}, {"备注", 300}, {"序号", 150},
+    {"ID", 100, 100}, {"名称", 200, 190}, {"地址", 500, 480}, {"邮编", 100, 90}, {"电话", 150, 150},
+    {"证件名称", 100, 100}, {"证件号", 200, 260}, {"备注", 300, 300}, {"序号", 150, 130},
 };
 // The list's columns show the record's columns of the same place.
 constexpr int kShownCount = static_cast<int>(std::size(kShownColumns));
@@ -178,24 +177,28 @@ void CQuorvantelView::OnFileOpen()
     CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "自助供水受理文件 | *.qv||");
     if (dialog.DoModal() != IDOK)
         return;
-    const CString path = dialog.GetPathName();
+    OpenRecordFileAt(dialog.GetPathName());
+}
+
+BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
+{
     m_state->file.Close();
 
     CFile source;
     if (!source.Open(path, CFile::modeRead)) {
         AfxMessageBox("不能打开文件!");
-        return;
+        return FALSE;
     }
     int failure = 0;
     if (RecordFile::CopyToBackup(source, path, &failure) == BackupResult::Failed) {
-        ShowMessage("不能备份文件 %s.bak：%s。\n\n记录文件没有打开，原有的备份文件保持不变。", path.GetString(), BackupFailureReason(failure).GetString());
-        return;
+        ShowMessage("不能备份文件 %s.bak：%s。\n\n记录文件没有打开，原有的备份文件保持不变。", path.GetString(), FileErrorReason(failure).GetString());
+        return FALSE;
     }
     source.Close();
 
     if (const int opened = m_state->file.Open(path); opened != 0) {
         AfxMessageBox(opened == kRecordFileHeld ? "不能打开文件!" : "打开文件错!");
-        return;
+        return FALSE;
     }
     m_state->path = path;
 
@@ -206,7 +209,7 @@ void CQuorvantelView::OnFileOpen()
         // The file is no record file: the list does not go on showing the
         // rows of the one before.
         m_list.DeleteAllItems();
-        return;
+        return FALSE;
     }
     for (int row = 1; row <= table.RowCount(); ++row)
         m_state->lastId = AtollC(ReadValue(table, row, 0));
@@ -214,6 +217,7 @@ void CQuorvantelView::OnFileOpen()
 
     m_list.DeleteAllItems();
     LoadRows(ConvertStatement(kSelectAllText), RowPlacement::Append, 0);
+    return TRUE;
 }
 
 namespace {
@@ -250,8 +254,8 @@ void CQuorvantelView::LoadRows(const StatementText& sql, RowPlacement placement,
 
 void CQuorvantelView::OnInitialUpdate()
 {
-    // A document the framework opens itself (a dropped file) brings the
-    // initial update again; the list, its rows and the timer stay as they are.
+    // The initial update can come again for the same view (the document
+    // made new once more); the list, its rows and the timer stay as they are.
     if (m_state->initialized)
         return;
     CView::OnInitialUpdate();
@@ -517,4 +521,111 @@ void CQuorvantelView::OnRecordQuery()
     }
     m_list.DeleteAllItems();
     LoadRows(text, RowPlacement::Append, 0, true);
+}
+
+std::vector<int> CQuorvantelView::ListedRows() const
+{
+    std::vector<int> rows;
+    if (m_list.GetSelectedCount() > 1) {
+        POSITION position = m_list.GetFirstSelectedItemPosition();
+        while (position != 0)
+            rows.push_back(m_list.GetNextSelectedItem(position));
+        return rows;
+    }
+    rows.resize(static_cast<size_t>(m_list.GetItemCount()));
+    for (size_t row = 0; row < rows.size(); ++row)
+        rows[row] = static_cast<int>(row);
+    return rows;
+}
+
+PrintTable CQuorvantelView::ListTable(const std::vector<int>& rows) const
+{
+    PrintTable table;
+    table.headLeft = m_state->path;
+    const COleDateTime now(CurrentTime64());
+    table.headRight.Format("%d-%02d-%02d %02d:%02d", now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(), now.GetMinute());
+    table.foot = [](int page, int pages) {
+        CString text;
+        text.Format("第 %d 页，共 %d 页", page, pages);
+        return text;
+    };
+    for (const ListColumn& column : kListColumns) {
+        table.headings.push_back(column.header);
+        table.widths.push_back(column.printShare);
+    }
+    table.rowCount = static_cast<int>(rows.size());
+    table.cell = [this, &rows](int row, int column) { return m_list.GetItemText(rows[static_cast<size_t>(row)], column); };
+    return table;
+}
+
+bool CQuorvantelView::ConfirmPages(int pages, const char* verb)
+{
+    if (pages <= kPagesWithoutAsking)
+        return true;
+    CString question;
+    question.Format("\n\n    共 %d 页，真的要%s?     \n\n", pages, verb);
+    return MessageBox(question, "警告", MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
+}
+
+void CQuorvantelView::OnFileExport()
+{
+    CFileDialog dialog(FALSE, "csv", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "逗号分隔文件 | *.csv||");
+    if (dialog.DoModal() != IDOK)
+        return;
+    const CString path = dialog.GetPathName();
+    if (path.IsEmpty()) {
+        AfxMessageBox("文件名为空!");
+        return;
+    }
+    std::vector<CString> headings;
+    for (const ListColumn& column : kListColumns)
+        headings.push_back(column.header);
+    CString reason;
+    if (ExportRows(m_list, ListedRows(), headings, path, m_state->path, &reason) == ExportResult::Failed)
+        ShowMessage("不能导出到文件 %s：%s。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。", path.GetString(), reason.GetString());
+}
+
+void CQuorvantelView::OnFilePrint()
+{
+    PrintListed(TRUE);
+}
+
+void CQuorvantelView::OnFilePrintDirect()
+{
+    PrintListed(FALSE);
+}
+
+void CQuorvantelView::PrintListed(BOOL withDialog)
+{
+    const std::vector<int> rows = ListedRows();
+    CTablePrinter printer(ListTable(rows));
+    // Printing from the command line names its printer there ("pt").
+    CString printerName;
+    const CCommandLineInfo* commandLine = AfxGetApp()->m_pCmdInfo;
+    if (!withDialog && commandLine)
+        printerName = commandLine->m_strPrinterName;
+    if (printer.ChoosePrinter(withDialog, printerName) != IDOK)
+        return;
+    if (!printer.Paginate(kPaginateText))
+        return;
+    if (!ConfirmPages(printer.GetPageCount(), "打印"))
+        return;
+    CString device;
+    if (printer.Print(kPrintText, &device) != PrintResult::Failed)
+        return;
+    if (device.IsEmpty())
+        AfxMessageBox("不能打印：没有可用的打印机。\n\n请先安装打印机，再打印。");
+    else
+        ShowMessage("不能打印到“%s”，打印没有完成。\n\n请检查打印机（或文件的位置）后再打印。", device.GetString());
+}
+
+void CQuorvantelView::OnFilePrintPreview()
+{
+    const std::vector<int> rows = ListedRows();
+    CTablePrinter printer(ListTable(rows));
+    if (!printer.Paginate(kPaginateText))
+        return;
+    if (!ConfirmPages(printer.GetPageCount(), "预览"))
+        return;
+    printer.Preview(kPaginateText, kDrawPagesText);
 }

@@ -5,9 +5,11 @@
 #include "DocView.h"
 #include "ListRowSink.h"
 #include "TevListCtrl.h"
+#include "TablePrinter.h"
 #include "ViewState.h"
 
 #include <memory>
+#include <vector>
 
 class CQuorvantelView : public CView {
     DECLARE_DYNCREATE(CQuorvantelView)
@@ -23,6 +25,13 @@ public:
 
     void OnFileNew();
     void OnFileOpen();
+    // File Open's steps for a file chosen elsewhere: named on the command
+    // line or dropped on the window. TRUE when it opened as a record file.
+    BOOL OpenRecordFileAt(const CString& path);
+    void OnFileExport();
+    void OnFilePrint();
+    void OnFilePrintDirect();
+    void OnFilePrintPreview();
 
     void OnRecordAdd();
     void OnRecordModify();
@@ -54,6 +63,17 @@ private:
     // Modify's error format, that the row cannot be changed, and the result
     // is empty.
     CString RowIdText(int row, bool forDelete);
+    // The rows that printing and export take, as listed: the selected rows
+    // when more than one is selected, else every row.
+    std::vector<int> ListedRows() const;
+    // The listed rows as the printer takes them, with the record file's path
+    // and the time in the margins.
+    PrintTable ListTable(const std::vector<int>& rows) const;
+    // Prints the listed rows, through the print dialog or without it.
+    void PrintListed(BOOL withDialog);
+    // True when `pages` are few enough, or the operator has said yes to
+    // doing them (`verb`: printing or previewing).
+    bool ConfirmPages(int pages, const char* verb);
 
     CTevListCtrl m_list;
     std::unique_ptr<ViewState> m_state;

@@ -1,8 +1,10 @@
 #include "Cp936.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <vector>
 
 namespace {
 
@@ -47,6 +49,106 @@ size_t FirstDroppedChar(const char* in, size_t length)
     return length;
 }
 
+// CP936 toward UTF-8 is read from a table of the C library converter's own
+// answers, asked once for every single byte and every byte pair: a text then
+// converts to exactly the bytes, and stops at exactly the place and for the
+// reason, that the converter gives, several times faster than glibc's CP936
+// converter on large texts (an export of the whole register).
+class Cp936Table {
+public:
+    // Converts as ConvertText does; false when the converter cannot be had.
+    bool Convert(const unsigned char* in, size_t length, std::string& out, ConvertOutcome& outcome) const
+    {
+        if (!m_ready)
+            return false;
+        const size_t start = out.size();
+        // Room for the longest result: three bytes for each byte (the euro
+        // sign, 0x80); cut to the real length at the end.
+        out.resize(start + 3 * length);
+        char* to = out.data() + start;
+        size_t at = 0;
+        while (at < length) {
+            const unsigned char byte = in[at];
+            if (byte < 0x80) {
+                *to++ = static_cast<char>(byte);
+                ++at;
+                continue;
+            }
+            const Entry* entry = &m_single[byte];
+            size_t size = 1;
+            if (entry->lead) {
+                if (at + 1 == length) {
+                    outcome.stop = ConvertStop::Incomplete;
+                    break;
+                }
+                entry = &m_pairs[static_cast<size_t>(byte - 0x81) * 256 + in[at + 1]];
+                size = 2;
+            }
+            if (entry->length == 0) {
+                outcome.stop = IsWellFormedChar(TextDirection::ToUtf8, in + at, length - at) ? ConvertStop::Unconvertible : ConvertStop::Invalid;
+                break;
+            }
+            std::memcpy(to, entry->bytes, entry->length);
+            to += entry->length;
+            at += size;
+        }
+        out.resize(static_cast<size_t>(to - out.data()));
+        outcome.consumed = at;
+        return true;
+    }
+
+    static const Cp936Table& Get()
+    {
+        static const Cp936Table table;
+        return table;
+    }
+
+private:
+    struct Entry {
+        unsigned char length = 0;   // of the UTF-8 bytes; 0 when the converter refuses
+        bool lead = false;          // a single byte that begins a pair
+        char bytes[4] = {};
+    };
+
+    Cp936Table() : m_pairs(static_cast<size_t>(0xFE - 0x81 + 1) * 256)
+    {
+        const iconv_t cd = iconv_open("UTF-8", "CP936");
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            return;
+        for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+            const unsigned char one[] = {static_cast<unsigned char>(byte)};
+            m_single[byte] = Ask(cd, one, 1);
+            if (m_single[byte].lead)
+                for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+                    const unsigned char two[] = {static_cast<unsigned char>(byte), static_cast<unsigned char>(trail)};
+                    m_pairs[(byte - 0x81) * 256 + trail] = Ask(cd, two, 2);
+                }
+        }
+        iconv_close(cd);
+        m_ready = true;
+    }
+
+    // The converter's answer for a whole character of `size` bytes.
+    static Entry Ask(iconv_t cd, const unsigned char* in, size_t size)
+    {
+        Entry entry;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* inPtr = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
+        size_t inLeft = size;
+        char* outPtr = entry.bytes;
+        size_t outLeft = sizeof entry.bytes;
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && inLeft == 0)
+            entry.length = static_cast<unsigned char>(sizeof entry.bytes - outLeft);
+        else
+            entry.lead = size == 1 && errno == EINVAL && in[0] >= 0x81 && in[0] <= 0xFE;
+        return entry;
+    }
+
+    std::array<Entry, 256> m_single{};
+    std::vector<Entry> m_pairs;   // (lead - 0x81) * 256 + trail
+    bool m_ready = false;
+};
+
 } // namespace
 
 ConvertOutcome ConvertText(TextDirection direction, const char* in, size_t length, std::string& out)
@@ -57,6 +159,8 @@ ConvertOutcome ConvertText(TextDirection direction, const char* in, size_t lengt
         outcome.consumed = length;
         return outcome;
     }
+    if (direction == TextDirection::ToUtf8 && Cp936Table::Get().Convert(reinterpret_cast<const unsigned char*>(in), length, out, outcome))
+        return outcome;
     const iconv_t cd = Converter(direction);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         outcome.stop = ConvertStop::NoConverter;

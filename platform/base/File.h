@@ -41,6 +41,10 @@ private:
 // when the path holds bytes that are not CP936.
 BOOL PathToSystem(LPCTSTR pathName, std::string& systemPath);
 
+// Flushes the folder of `path` (the system's form), so that a name just
+// given to a file there survives a crash.
+void SyncFolderOf(const std::string& path);
+
 // Tests stand in for the lock call: it gets flock's arguments and answers as
 // flock does (0, or -1 with errno set). nullptr gives back flock.
 void SetFileLockForTests(std::function<int(int fd, int operation)> lock);

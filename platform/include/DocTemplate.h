@@ -12,9 +12,8 @@ public:
     ~CSingleDocTemplate() override;
 
     // Creates the document, frame and view the first time; afterwards reuses
-    // the document. With a path the file is opened as the document, unless
-    // it is the document's already, which only brings the frame forward;
-    // without one the document is new.
+    // the document. The program's document is always new: `pathName` is
+    // null (files handed to the program are the application's to open).
     CDocument* OpenDocumentFile(LPCTSTR pathName, BOOL makeVisible = TRUE) override;
     // The frame goes first, with its view; the document after it.
     void CloseAllDocuments() override;

@@ -10,8 +10,9 @@ class CFileDialog {
 public:
     // `filter` is "description|pattern|...|" ending with an empty pair;
     // `defaultExtension` (without its dot) is added to a name typed without
-    // one. Both kinds are open-style: any name is accepted, and what a name
-    // means is the caller's to decide.
+    // one. Any name is accepted, and what a name means is the caller's to
+    // decide; a save dialog (`openFileDialog` FALSE) asks the operator
+    // before a name that exists is taken.
     CFileDialog(BOOL openFileDialog, LPCTSTR defaultExtension = nullptr, LPCTSTR fileName = nullptr,
                 DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR filter = nullptr,
                 CWnd* parent = nullptr, DWORD size = 0, BOOL vistaStyle = TRUE);
@@ -25,6 +26,7 @@ public:
     CString GetPathName() const { return m_pathName; }
 
 private:
+    BOOL m_bOpenFileDialog;
     CString m_defaultExtension;
     CString m_fileName;
     CString m_filter;

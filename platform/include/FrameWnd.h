@@ -77,7 +77,9 @@ public:
     // Destroys the window, the view first; the main window is then none.
     BOOL DestroyWindow();
 
-    // Files dropped on the window: each is opened as the document.
+    // Files dropped on the window: the first goes to the application's
+    // OpenDocumentFile, as a file named on the command line does; the
+    // program has one file open at a time, so the others are left.
     void OnDropFiles(const std::vector<CString>& paths);
 
     // The status-bar toggle.

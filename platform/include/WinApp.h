@@ -48,9 +48,15 @@ public:
     // The application owns its templates from here on.
     void AddDocTemplate(CDocTemplate* docTemplate);
     void ParseCommandLine(CCommandLineInfo& info);
+    // Carries out the command line. A file named there, with or without a
+    // print switch, goes to OpenDocumentFile; with a print switch the main
+    // window, hidden, then gets ID_FILE_PRINT_DIRECT, and the start ends.
     BOOL ProcessShellCommand(CCommandLineInfo& info);
-    // Opens the file, by its full path, through the first template.
-    CDocument* OpenDocumentFile(LPCTSTR pathName);
+    // A file handed to the program: named on the command line or dropped on
+    // the main window, as a full path. The plain application opens none; a
+    // program says what its files are. Returns the document, or nullptr when
+    // there is no window to work in.
+    virtual CDocument* OpenDocumentFile(LPCTSTR pathName);
     // Closes every template's documents with their frames: the main window
     // closed.
     void CloseAllDocuments();
@@ -74,6 +80,9 @@ public:
 
     // The main frame, which its template owns.
     CWnd* m_pMainWnd = nullptr;
+    // The command line while a start that only prints (switch "p" or "pt")
+    // runs, else nullptr.
+    CCommandLineInfo* m_pCmdInfo = nullptr;
     CString m_pszAppName;
     // What the program would have the restart manager do; this system has
     // none.

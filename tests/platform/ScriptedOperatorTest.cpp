@@ -10,8 +10,17 @@
 
 #include <gtest/gtest-spi.h>
 
+#include "FileDialog.h"
+#include "ProgressDialog.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -59,6 +68,28 @@ TEST_F(ScriptedOperatorTest, FailsOnEveryPromptItDidNotExpectAndOnEveryExpectati
              EXPECT_EQ(TestDialog().DoModal(), IDCANCEL);
          },
          "dialog 900 is still open after its actions; it is cancelled"},
+        {"a progress window with another text",
+         [] {
+             ScriptedOperator op;
+             op.ExpectProgress("正在导出...");
+             CProgressDialog("正在打印...", 10);
+         },
+         U8(u8"expected: progress window \"正在导出...\"")},
+        {"a print dialog where printing without one was expected",
+         [] {
+             ScriptedOperator op;
+             op.ExpectPrint(false, std::nullopt);
+             QPrinter printer;
+             OperatorSeam::Host().PrintDialog(nullptr, printer, true);
+         },
+         "expected: printing without a dialog"},
+        {"an open dialog where a save dialog was expected",
+         [] {
+             ScriptedOperator op;
+             op.ExpectSaveDialog("逗号分隔文件 | *.csv||", "csv", std::nullopt);
+             CFileDialog(TRUE, "csv", nullptr, 0, "逗号分隔文件 | *.csv||").DoModal();
+         },
+         U8(u8"expected: save dialog with filter")},
         {"an expectation never used",
          [] {
              ScriptedOperator op;
@@ -91,6 +122,42 @@ TEST_F(ScriptedOperatorTest, AnswersFileDialogsAsTheRealDialogDoes)
     request.filter = filter;
     request.defaultExtension = "qv";
     EXPECT_EQ(OperatorSeam::Host().FileDialog(request), IDCANCEL);
+}
+
+TEST_F(ScriptedOperatorTest, CancelsLongWorkWhereTheScriptSaysAndForGood)
+{
+    ScriptedOperator op;
+    op.ExpectProgress("正在导出...", 3);
+    CProgressDialog progress("正在导出...", 10);
+    for (long long done = 0; done < 3; ++done)
+        EXPECT_TRUE(progress.SetPos(done)) << done;
+    EXPECT_FALSE(progress.SetPos(3));
+    EXPECT_FALSE(progress.SetPos(1));
+}
+
+// The real progress window: it comes up for work that goes on, and its
+// cancel button stops the work.
+TEST_F(ScriptedOperatorTest, TheRealProgressWindowAppearsForLongWorkAndItsCancelButtonStopsIt)
+{
+    CProgressDialog progress("正在导出...", 1000);
+    QProgressDialog* shown = nullptr;
+    QElapsedTimer waited;
+    waited.start();
+    long long done = 0;
+    while (!shown && waited.elapsed() < 10000) {
+        ASSERT_TRUE(progress.SetPos(++done));
+        QTest::qWait(10);
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QProgressDialog*>(window); dialog && dialog->isVisible())
+                shown = dialog;
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(FromQString(shown->labelText()), "正在导出...");
+    QPushButton* cancel = shown->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(FromQString(cancel->text()), "取消");
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_FALSE(progress.SetPos(done + 1));
 }
 
 TEST_F(ScriptedOperatorTest, SeesAPopupMenuAsItsUpdateHandlersLeaveIt)

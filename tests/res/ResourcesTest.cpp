@@ -12,8 +12,8 @@
 
 namespace {
 
-// IDs that no resource table uses but the framework's handlers and the
-// status bar rely on.
+// The class library's IDs of the print commands, and of the status bar,
+// which the framework's handlers rely on.
 static_assert(ID_FILE_PRINT_SETUP == 57606 && ID_FILE_PRINT == 57607 && ID_FILE_PRINT_DIRECT == 57608
               && ID_FILE_PRINT_PREVIEW == 57609);
 static_assert(AFX_IDW_STATUS_BAR == 59393 && AFX_IDW_STATUS_BAR == ID_VIEW_STATUS_BAR);
@@ -53,7 +53,7 @@ TEST_F(ResourcesTest, EachTableHasEachIdOnce)
 TEST_F(ResourcesTest, EachPopupOffersItsCommands)
 {
     const std::vector<std::vector<UINT>> expected = {
-        {ID_FILE_NEW, ID_FILE_OPEN, ID_APP_EXIT},
+        {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_EXPORT, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_APP_EXIT},
         {ID_RECORD_ADD, ID_RECORD_MODIFY, ID_RECORD_DELETE, ID_RECORD_QUERY},
         {ID_VIEW_STATUS_BAR},
         {ID_APP_ABOUT},
@@ -85,7 +85,7 @@ TEST_F(ResourcesTest, AcceleratorsAreCtrlKeysMatchingTheMenu)
         WORD command;
     };
     const Key expected[] = {
-        {0x0B, 0x4E, 57600}, {0x0B, 0x4F, 57601}, {0x0B, 0x41, 32771},
+        {0x0B, 0x4E, 57600}, {0x0B, 0x4F, 57601}, {0x0B, 0x50, 57607}, {0x0B, 0x41, 32771},
         {0x0B, 0x45, 32772}, {0x0B, 0x44, 32773}, {0x8B, 0x51, 32776},
     };
     const AcceleratorResource* table = AfxFindAccelerators(128);
@@ -118,7 +118,7 @@ TEST_F(ResourcesTest, StringsThatCommandsAndPanesRelyOn)
 {
     EXPECT_EQ(Text(AFX_IDS_APP_TITLE), "Quorvantel");
     EXPECT_EQ(Text(AFX_IDS_IDLEMESSAGE), "就绪");
-    for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_APP_EXIT, ID_VIEW_STATUS_BAR, ID_APP_ABOUT}) {
+    for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_EXPORT, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_APP_EXIT, ID_VIEW_STATUS_BAR, ID_APP_ABOUT}) {
         const std::string text = Text(id);
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "string " << id;
     }

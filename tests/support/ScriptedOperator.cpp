@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrinter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -49,9 +50,10 @@ std::string DescribeMessage(const CString& text, const CString& caption, UINT ty
     return "message box " + Printable(text) + ", caption " + Printable(caption) + ", type " + Hex(type);
 }
 
-std::string DescribeFileDialog(const CString& filter, const CString& defaultExtension)
+std::string DescribeFileDialog(const CString& filter, const CString& defaultExtension, bool save)
 {
-    return "file dialog with filter " + Printable(filter) + ", default extension " + Printable(defaultExtension);
+    return (save ? "save dialog with filter " : "file dialog with filter ") + Printable(filter) + ", default extension "
+         + Printable(defaultExtension);
 }
 
 std::string DescribeMenu(const std::vector<ExpectedMenuItem>& items)
@@ -260,9 +262,12 @@ std::string ScriptedOperator::Describe(const Expectation& e)
 {
     switch (e.kind) {
     case Expectation::Message: return DescribeMessage(e.text, e.caption, e.type);
-    case Expectation::File: return DescribeFileDialog(e.text, e.caption);
+    case Expectation::File: return DescribeFileDialog(e.text, e.caption, e.type != 0);
     case Expectation::Dialog: return "dialog " + std::to_string(e.type);
     case Expectation::Menu: return DescribeMenu(e.items);
+    case Expectation::Print: return e.type ? "print dialog" : "printing without a dialog";
+    case Expectation::Preview: return "print preview";
+    case Expectation::Progress: return "progress window " + Printable(e.text);
     }
     return std::string();
 }
@@ -286,6 +291,12 @@ void ScriptedOperator::ExpectFileDialog(const CString& filter, const CString& de
     m_expected.push_back(std::move(e));
 }
 
+void ScriptedOperator::ExpectSaveDialog(const CString& filter, const CString& defaultExtension, std::optional<CString> path)
+{
+    ExpectFileDialog(filter, defaultExtension, std::move(path));
+    m_expected.back().type = 1;
+}
+
 void ScriptedOperator::ExpectDialog(UINT templateId, std::function<void(DialogDriver&)> actions)
 {
     Expectation e(Expectation::Dialog);
@@ -299,6 +310,29 @@ void ScriptedOperator::ExpectPopupMenu(std::vector<ExpectedMenuItem> items, UINT
     Expectation e(Expectation::Menu);
     e.items = std::move(items);
     e.type = choose;
+    m_expected.push_back(std::move(e));
+}
+
+void ScriptedOperator::ExpectPrint(bool dialog, std::optional<CString> pdfPath)
+{
+    Expectation e(Expectation::Print);
+    e.type = dialog ? 1 : 0;
+    e.path = std::move(pdfPath);
+    m_expected.push_back(std::move(e));
+}
+
+void ScriptedOperator::ExpectPrintPreview(const CString& pdfPath)
+{
+    Expectation e(Expectation::Preview);
+    e.path = pdfPath;
+    m_expected.push_back(std::move(e));
+}
+
+void ScriptedOperator::ExpectProgress(const CString& text, std::optional<long long> cancelAt)
+{
+    Expectation e(Expectation::Progress);
+    e.text = text;
+    e.cancelAt = cancelAt;
     m_expected.push_back(std::move(e));
 }
 
@@ -331,12 +365,12 @@ int ScriptedOperator::MessageBox(QWidget*, const CString& text, const CString& c
 
 int ScriptedOperator::FileDialog(FileDialogRequest& request)
 {
-    const std::string shown = DescribeFileDialog(request.filter, request.defaultExtension);
+    const std::string shown = DescribeFileDialog(request.filter, request.defaultExtension, request.save);
     const std::optional<Expectation> expected = Next(Expectation::File, shown);
     if (!expected)
         return IDCANCEL;
-    if (request.filter != expected->text || request.defaultExtension != expected->caption)
-        ADD_FAILURE() << "shown:    " << shown << "\nexpected: " << DescribeFileDialog(expected->text, expected->caption);
+    if (request.filter != expected->text || request.defaultExtension != expected->caption || request.save != (expected->type != 0))
+        ADD_FAILURE() << "shown:    " << shown << "\nexpected: " << Describe(*expected);
     if (!expected->path)
         return IDCANCEL;
     QString path = ToQString(*expected->path);
@@ -397,4 +431,59 @@ UINT ScriptedOperator::TrackPopupMenu(QMenu& menu, const QPoint&)
     }
     Q_EMIT menu.aboutToHide();
     return chosen;
+}
+
+namespace {
+
+// Sends what is printed to a PDF file instead of a printer.
+void PrintToPdf(QPrinter& printer, const CString& path)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(ToQString(path));
+}
+
+// Work the scripted operator watches: cancelled at the step the script says.
+class ScriptedProgress final : public ProgressReport {
+public:
+    explicit ScriptedProgress(std::optional<long long> cancelAt) : m_cancelAt(cancelAt) {}
+    bool Advance(long long done) override { return !m_cancelAt || done < *m_cancelAt; }
+
+private:
+    std::optional<long long> m_cancelAt;
+};
+
+} // namespace
+
+int ScriptedOperator::PrintDialog(QWidget*, QPrinter& printer, bool showDialog)
+{
+    const std::string shown = showDialog ? "print dialog" : "printing without a dialog";
+    const std::optional<Expectation> expected = Next(Expectation::Print, shown);
+    if (!expected)
+        return IDCANCEL;
+    if ((expected->type != 0) != showDialog)
+        ADD_FAILURE() << "shown:    " << shown << "\nexpected: " << Describe(*expected);
+    if (!expected->path)
+        return IDCANCEL;
+    PrintToPdf(printer, *expected->path);
+    return IDOK;
+}
+
+void ScriptedOperator::PrintPreview(QWidget*, QPrinter& printer, const std::function<bool(QPrinter&)>& paint)
+{
+    const std::optional<Expectation> expected = Next(Expectation::Preview, "print preview");
+    if (!expected)
+        return;
+    PrintToPdf(printer, *expected->path);
+    paint(printer);
+}
+
+std::unique_ptr<ProgressReport> ScriptedOperator::BeginProgress(QWidget*, const CString& text, long long)
+{
+    const std::string shown = "progress window " + Printable(text);
+    const std::optional<Expectation> expected = Next(Expectation::Progress, shown);
+    if (!expected)
+        return std::make_unique<ScriptedProgress>(std::nullopt);
+    if (text != expected->text)
+        ADD_FAILURE() << "shown:    " << shown << "\nexpected: " << Describe(*expected);
+    return std::make_unique<ScriptedProgress>(expected->cancelAt);
 }

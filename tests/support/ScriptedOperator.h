@@ -112,6 +112,8 @@ public:
     // std::nullopt. As the real dialog does, the default extension is added
     // to a file name without one.
     void ExpectFileDialog(const CString& filter, const CString& defaultExtension, std::optional<CString> path);
+    // The same for a save dialog (a file to be written).
+    void ExpectSaveDialog(const CString& filter, const CString& defaultExtension, std::optional<CString> path);
     // A modal dialog on this template, played by `actions`. Message boxes
     // and other prompts that the actions raise are matched against the
     // expectations made after this one. A dialog that is still open after
@@ -121,6 +123,16 @@ public:
     // as given once its update handlers have run; `choose` is the command
     // picked, 0 to close the menu without a choice.
     void ExpectPopupMenu(std::vector<ExpectedMenuItem> items, UINT choose);
+    // The print dialog (`dialog`), or printing unasked from the command line;
+    // answered by sending the pages to this PDF file, or cancelled with
+    // std::nullopt.
+    void ExpectPrint(bool dialog, std::optional<CString> pdfPath);
+    // The print preview: the pages it would show are drawn into this PDF
+    // file, and the preview is closed.
+    void ExpectPrintPreview(const CString& pdfPath);
+    // Long work with a progress window showing `text`; the operator cancels
+    // it once `cancelAt` steps are done, or lets it finish with std::nullopt.
+    void ExpectProgress(const CString& text, std::optional<long long> cancelAt = std::nullopt);
 
     // Expectations not yet used.
     size_t Pending() const { return m_expected.size(); }
@@ -129,17 +141,21 @@ public:
     int FileDialog(FileDialogRequest& request) override;
     int DoModal(CDialog& dialog, QDialog& widget) override;
     UINT TrackPopupMenu(QMenu& menu, const QPoint& at) override;
+    int PrintDialog(QWidget* parent, QPrinter& printer, bool showDialog) override;
+    void PrintPreview(QWidget* parent, QPrinter& printer, const std::function<bool(QPrinter&)>& paint) override;
+    std::unique_ptr<ProgressReport> BeginProgress(QWidget* parent, const CString& text, long long total) override;
 
 private:
     struct Expectation {
-        enum Kind { Message, File, Dialog, Menu };
+        enum Kind { Message, File, Dialog, Menu, Print, Preview, Progress };
         explicit Expectation(Kind k) : kind(k) {}
         Kind kind;
-        CString text;                      // message text; file filter
+        CString text;                      // message text; file filter; progress text
         CString caption;                   // message caption; default extension
-        UINT type = 0;                     // message type; dialog template; chosen command
+        UINT type = 0;                     // message type; dialog template; chosen command; save or print dialog shown
         int answer = 0;
-        std::optional<CString> path;
+        std::optional<CString> path;       // chosen file; PDF file of a print or preview
+        std::optional<long long> cancelAt; // progress steps done when the operator cancels
         std::function<void(DialogDriver&)> actions;
         std::vector<ExpectedMenuItem> items;
     };

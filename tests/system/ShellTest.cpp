@@ -4,6 +4,7 @@
 #include "SystemTest.h"
 
 #include "KeyState.h"
+#include "Pdf.h"
 #include "QtText.h"
 
 #include <QAbstractItemView>
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -93,13 +95,16 @@ TEST_F(ShellTest, StartsMaximisedWithTheEmptyListAndNoRecordFile)
 
 TEST_F(ShellTest, MenusHaveTheirTextsAndFollowTheEnablingRules)
 {
-    EXPECT_EQ(Items(OpenPopup(0)), (std::vector<CString>{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "退出(&X)"}));
+    EXPECT_EQ(Items(OpenPopup(0)), (std::vector<CString>{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "导出(&E)... (grey)",
+                                                         "打印(&P)...\tCtrl+P (grey)", "打印预览(&V)... (grey)", "退出(&X)"}));
     EXPECT_EQ(Items(OpenPopup(1)), (std::vector<CString>{"新增(&A)\tCtrl+A (grey)", "修改(&E)\tCtrl+E (grey)", "删除(&D)\tCtrl+D (grey)", "查询(&Q)\tCtrl+Q (grey)"}));
     EXPECT_EQ(Items(OpenPopup(2)), (std::vector<CString>{"状态栏(&S) (checked)"}));
     EXPECT_EQ(Items(OpenPopup(3)), (std::vector<CString>{"关于 Quorvantel(&A)..."}));
 
     MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a'),(2,'b'),(3,'c');"));
     OpenRecordFile("a.qv");
+    EXPECT_EQ(Items(OpenPopup(0)), (std::vector<CString>{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "导出(&E)...",
+                                                         "打印(&P)...\tCtrl+P", "打印预览(&V)...", "退出(&X)"}));
     const struct { std::initializer_list<int> selected; const char* modify; const char* remove; } cases[] = {
         {{}, " (grey)", " (grey)"},
         {{1}, "", ""},
@@ -116,7 +121,7 @@ TEST_F(ShellTest, DisabledShortcutsDoNothingAndCtrlAIsAddNotSelectAll)
 {
     // No file open: the record shortcuts are dropped; nothing is asked.
     List().SetFocus();
-    for (Qt::Key key : {Qt::Key_A, Qt::Key_E, Qt::Key_D, Qt::Key_Q})
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_E, Qt::Key_D, Qt::Key_Q, Qt::Key_P})
         QTest::keyClick(WidgetOf(List()), key, Qt::ControlModifier);
 
     MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a'),(2,'b');"));
@@ -133,6 +138,13 @@ TEST_F(ShellTest, StatusBarShowsPromptsLockKeysAndCanBeHidden)
     QMenu& file = OpenPopup(0);
     emit file.actions().at(0)->hovered();
     EXPECT_EQ(Pane(0), "创建新文档");
+    const std::pair<int, const char*> filePrompts[] = {
+        {3, "将列出的记录导出为逗号分隔文件"}, {4, "打印列出的记录"}, {5, "显示列出的记录打印出来的样子"},
+    };
+    for (const auto& [index, prompt] : filePrompts) {
+        emit file.actions().at(index)->hovered();
+        EXPECT_EQ(Pane(0), prompt) << index;
+    }
     QMenu& edit = OpenPopup(1);
     emit edit.actions().at(0)->hovered();
     EXPECT_EQ(Pane(0), "");
@@ -269,18 +281,98 @@ bool Restart(std::vector<CString> arguments)
     return theApp.InitInstance() != FALSE;
 }
 
-TEST_F(ShellTest, AFileOnTheCommandLineBecomesTheDocumentAndOpensNoRecordFile)
+// A file handed to the program from the desktop opens as a record file, as
+// File Open would open it; it used to become the empty document's name only,
+// leaving the operator with no records.
+TEST_F(ShellTest, AFileOnTheCommandLineOpensAsARecordFile)
 {
-    MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a');"));
+    MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a'),(2,'b');"));
     const std::string before = FileBytes("a.qv");
-    ASSERT_TRUE(Restart({PathOf("a.qv")}));
+    // A name given from the folder it lies in is taken as its full path.
+    const QString folder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_folder.path()));
+    const bool started = Restart({"a.qv"});
+    QDir::setCurrent(folder);
+    ASSERT_TRUE(started);
 
-    EXPECT_EQ(FromQString(Window().windowTitle()), "自助供水受理 - a.qv");
-    EXPECT_FALSE(State().file.IsOpen());
-    EXPECT_EQ(List().GetItemCount(), 0);
-    EXPECT_FALSE(IsEnabled(ID_RECORD_ADD));
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_TRUE(Window().windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(ListIds(), (std::vector<CString>{"2", "1"}));
+    EXPECT_EQ(State().path, PathOf("a.qv"));
+    EXPECT_EQ(State().lastId, 2);
+    EXPECT_TRUE(IsEnabled(ID_RECORD_ADD));
+    EXPECT_TRUE(FileBytes("a.qv.bak") == before);
     EXPECT_TRUE(FileBytes("a.qv") == before);
-    EXPECT_FALSE(Exists("a.qv.bak"));
+}
+
+TEST_F(ShellTest, AFileOnTheCommandLineThatIsNoRecordFileGetsFileOpensMessagesAndTheProgramStaysUp)
+{
+    WriteBytes("text.qv", "not a register\n");
+    const struct { const char* name; CString message; bool open; } cases[] = {
+        {"missing.qv", "不能打开文件!", false},
+        {"text.qv", "select错误:file is not a database", true},
+    };
+    for (const auto& c : cases) {
+        m_operator.ExpectMessage(c.message, kAppName, kInfo, IDOK);
+        ASSERT_TRUE(Restart({PathOf(c.name)})) << c.name;
+        EXPECT_TRUE(Window().isVisible()) << c.name;
+        EXPECT_EQ(State().file.IsOpen(), c.open) << c.name;
+        EXPECT_EQ(List().GetItemCount(), 0) << c.name;
+    }
+    EXPECT_TRUE(FileBytes("text.qv.bak") == "not a register\n");
+}
+
+// Dropping a file is File Open without the dialog: the first file dropped is
+// opened, however often; it used to rename the document only.
+TEST_F(ShellTest, ADroppedFileOpensAsARecordFileAndTheOthersDroppedWithItAreLeft)
+{
+    MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a'),(2,'b');"));
+    MakeRecordFile("b.qv", U8(u8"insert into 受理表 (ID,名称) values (7,'x');"));
+    MakeRecordFile("c.qv");
+    OpenRecordFile("c.qv");
+
+    Frame().OnDropFiles({PathOf("a.qv"), PathOf("b.qv")});
+    EXPECT_EQ(ListIds(), (std::vector<CString>{"2", "1"}));
+    EXPECT_EQ(State().path, PathOf("a.qv"));
+    EXPECT_TRUE(Exists("a.qv.bak"));
+    EXPECT_FALSE(Exists("b.qv.bak"));
+
+    RunSql("a.qv", U8(u8"insert into 受理表 (ID,名称) values (3,'c');"));
+    Frame().OnDropFiles({PathOf("a.qv")});
+    EXPECT_EQ(ListIds(), (std::vector<CString>{"3", "2", "1"}));
+    EXPECT_TRUE(FileBytes("a.qv.bak") == FileBytes("a.qv"));
+
+    m_operator.ExpectMessage("不能打开文件!", kAppName, kInfo, IDOK);
+    Frame().OnDropFiles({PathOf("missing.qv")});
+    EXPECT_FALSE(State().file.IsOpen());
+    EXPECT_FALSE(IsEnabled(ID_RECORD_ADD));
+}
+
+// With a print switch the window stays hidden: the record file is opened
+// and its list printed unasked, and the start ends.
+TEST_F(ShellTest, APrintSwitchOpensTheRecordFilePrintsItsListAndEnds)
+{
+    MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'顾客1'),(2,'顾客2');"));
+    for (const std::vector<CString>& arguments : {std::vector<CString>{"-p", PathOf("a.qv")},
+                                                  std::vector<CString>{"/pt", PathOf("a.qv"), "printer", "driver", "port"}}) {
+        QFile::remove(QString::fromStdString(SystemPathOf("a.qv.bak")));
+        m_operator.ExpectPrint(false, PathOf("out.pdf"));
+        m_operator.ExpectProgress("正在分页...");
+        m_operator.ExpectProgress("正在打印...");
+        EXPECT_FALSE(Restart(arguments));
+        EXPECT_FALSE(Window().isVisible());
+        EXPECT_TRUE(Exists("a.qv.bak"));
+        const QString text = pdf::PageText(QString::fromStdString(SystemPathOf("out.pdf")), 1);
+        EXPECT_TRUE(text.contains(QStringLiteral("顾客2")) && text.contains(QStringLiteral("顾客1"))) << text.toStdString();
+    }
+
+    // A file that does not open as a record file is reported, and nothing
+    // printed.
+    WriteBytes("text.qv", "not a register\n");
+    m_operator.ExpectMessage("不能打开文件!", kAppName, kInfo, IDOK);
+    EXPECT_FALSE(Restart({"-p", PathOf("missing.qv")}));
+    m_operator.ExpectMessage("select错误:file is not a database", kAppName, kInfo, IDOK);
+    EXPECT_FALSE(Restart({"-p", PathOf("text.qv")}));
 }
 
 TEST_F(ShellTest, CommandLineSwitchesAreReadAsTheirCaseRulesSay)
@@ -303,32 +395,6 @@ TEST_F(ShellTest, CommandLineSwitchesAreReadAsTheirCaseRulesSay)
         EXPECT_EQ(info.m_nShellCommand, c.shell) << c.arguments.size();
         EXPECT_EQ(info.m_strFileName, c.file);
     }
-}
-
-TEST_F(ShellTest, AMissingFileOnTheCommandLineEndsTheStart)
-{
-    m_operator.ExpectMessage("无法打开文档 " + PathOf("missing.qv") + "。", kAppName, kInfo, IDOK);
-    EXPECT_FALSE(Restart({PathOf("missing.qv")}));
-    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
-}
-
-TEST_F(ShellTest, ADroppedFileLeavesTheOpenRecordFileAsItWas)
-{
-    MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a'),(2,'b');"));
-    RunSql("dropped.txt", "create table x(a);");
-    OpenRecordFile("a.qv");
-    SelectRows({0});
-
-    Frame().OnDropFiles({PathOf("dropped.txt")});
-    EXPECT_EQ(FromQString(Window().windowTitle()), "自助供水受理 - dropped.txt");
-    Frame().OnDropFiles({PathOf("dropped.txt")});
-
-    EXPECT_TRUE(State().file.IsOpen());
-    EXPECT_EQ(State().path, PathOf("a.qv"));
-    EXPECT_EQ(State().lastId, 2);
-    EXPECT_EQ(ListIds(), (std::vector<CString>{"2", "1"}));
-    EXPECT_EQ(List().GetSelectedCount(), 1u);
-    EXPECT_TRUE(IsEnabled(ID_RECORD_MODIFY));
 }
 
 // The real operator seam: real key presses on the real main window and the

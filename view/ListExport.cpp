@@ -1,0 +1,185 @@
+#include "ListExport.h"
+
+#include "Cp936.h"
+#include "File.h"
+#include "FileWriting.h"
+#include "ListCtrl.h"
+#include "ProgressDialog.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The CSV text is gathered in CP936 and converted and written in pieces of
+// about this size.
+constexpr size_t kPieceBytes = size_t{1} << 20;
+// How many rows are written between two looks at the progress window.
+constexpr int kRowsPerStep = 1024;
+
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// Appends one field. A CP936 character's second byte is never below 0x40,
+// so a quote, comma, CR or LF byte is always that character itself.
+void AppendField(std::string& csv, const CString& text)
+{
+    if (std::strpbrk(text.GetString(), "\",\r\n") == nullptr) {
+        csv += text.Str();
+        return;
+    }
+    csv += '"';
+    for (char c : text.Str()) {
+        if (c == '"')
+            csv += '"';
+        csv += c;
+    }
+    csv += '"';
+}
+
+// The file being written: rows are gathered in CP936, then converted and
+// written a piece at a time.
+class CsvFile {
+public:
+    explicit CsvFile(int fd) : m_fd(fd), m_utf8(kByteOrderMark) {}
+
+    void AppendRow(const std::vector<CString>& cells)
+    {
+        for (size_t column = 0; column < cells.size(); ++column) {
+            if (column > 0)
+                m_csv += ',';
+            AppendField(m_csv, cells[column]);
+        }
+        m_csv += "\r\n";
+    }
+
+    bool Full() const { return m_csv.size() >= kPieceBytes; }
+
+    // Converts and writes what is gathered; false on failure, which
+    // Reason tells.
+    bool Flush()
+    {
+        if (ConvertText(TextDirection::ToUtf8, m_csv.data(), m_csv.size(), m_utf8).stop != ConvertStop::Complete) {
+            m_unconvertible = true;
+            return false;
+        }
+        m_csv.clear();
+        for (size_t done = 0; done < m_utf8.size();) {
+            const ssize_t put = write(m_fd, m_utf8.data() + done, m_utf8.size() - done);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                m_error = put < 0 ? errno : ENOSPC;
+                return false;
+            }
+            done += static_cast<size_t>(put);
+        }
+        // The disk starts on this piece while the next is gathered, so that
+        // little is left to wait for at the end.
+        sync_file_range(m_fd, m_written, static_cast<off_t>(m_utf8.size()), SYNC_FILE_RANGE_WRITE);
+        m_written += static_cast<off_t>(m_utf8.size());
+        m_utf8.clear();
+        return true;
+    }
+
+    // Flushes and makes the file's bytes reach the disk.
+    bool Finish()
+    {
+        if (!Flush())
+            return false;
+        if (fsync(m_fd) != 0) {
+            m_error = errno;
+            return false;
+        }
+        return true;
+    }
+
+    CString Reason() const { return m_unconvertible ? CString("列表里有不能转换为 UTF-8 的文字") : FileErrorReason(m_error); }
+
+private:
+    int m_fd;
+    off_t m_written = 0;
+    std::string m_csv;
+    std::string m_utf8;
+    int m_error = 0;
+    bool m_unconvertible = false;
+};
+
+// The file at `path` (UTF-8) is `other` itself.
+bool SameFile(const std::string& path, const CString& other)
+{
+    std::string otherPath;
+    struct stat a, b;
+    return !other.IsEmpty() && PathToSystem(other, otherPath) && stat(path.c_str(), &a) == 0
+        && stat(otherPath.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The mode a new file gets from the process's file-creation mask.
+mode_t NewFileMode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+ExportResult ExportRows(const CListCtrl& list, const std::vector<int>& rows, const std::vector<CString>& headings,
+                        const CString& path, const CString& recordPath, CString* reason)
+{
+    std::string target;
+    if (!PathToSystem(path, target)) {
+        *reason = FileErrorReason(EILSEQ);
+        return ExportResult::Failed;
+    }
+    // The export would put a text file in the place of the register.
+    if (SameFile(target, recordPath)) {
+        *reason = "这是正在使用的记录文件";
+        return ExportResult::Failed;
+    }
+    std::string temporary = target + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *reason = FileErrorReason(errno);
+        return ExportResult::Failed;
+    }
+    fchmod(fd, NewFileMode());
+
+    CProgressDialog progress("正在导出...", static_cast<long long>(rows.size()));
+    CsvFile csv(fd);
+    csv.AppendRow(headings);
+    std::vector<CString> cells(headings.size());
+    bool cancelled = false;
+    bool written = true;
+    for (size_t index = 0; index < rows.size(); ++index) {
+        if (index % kRowsPerStep == 0 && !progress.SetPos(static_cast<long long>(index))) {
+            cancelled = true;
+            break;
+        }
+        for (size_t column = 0; column < cells.size(); ++column)
+            cells[column] = list.GetItemText(rows[index], static_cast<int>(column));
+        csv.AppendRow(cells);
+        if (csv.Full() && !csv.Flush()) {
+            written = false;
+            break;
+        }
+    }
+    if (!cancelled && written)
+        written = csv.Finish();
+    int error = close(fd) == 0 ? 0 : errno;
+    if (!cancelled && written && error == 0 && rename(temporary.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (cancelled || !written || error != 0) {
+        unlink(temporary.c_str());
+        if (cancelled)
+            return ExportResult::Cancelled;
+        *reason = written ? FileErrorReason(error) : csv.Reason();
+        return ExportResult::Failed;
+    }
+    progress.SetPos(static_cast<long long>(rows.size()));
+    SyncFolderOf(target);
+    return ExportResult::Written;
+}
