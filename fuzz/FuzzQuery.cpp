@@ -14,7 +14,7 @@
 
 namespace {
 
-sqlite3* RecordFile()
+sqlite3* RecordDatabase()
 {
     static sqlite3* db = [] {
         sqlite3* made = nullptr;
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         value->TrimRight();
     }
 
-    sqlite3* db = RecordFile();
+    sqlite3* db = RecordDatabase();
     static const std::string before = Contents(db);
     const int changesBefore = sqlite3_total_changes(db);
     CString sql;
