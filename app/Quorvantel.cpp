@@ -70,8 +70,9 @@ CDocument* CQuorvantelApp::OpenDocumentFile(LPCTSTR pathName)
     if (!view)
         return nullptr;
     // A start that only prints has nothing to print when the file did not
-    // open as a record file.
-    if (!view->OpenRecordFileAt(pathName) && m_pCmdInfo)
+    // open as a record file, and prints once every record is listed.
+    const BOOL opened = view->OpenRecordFileAt(pathName);
+    if (m_pCmdInfo && (!opened || !view->CompleteOpening()))
         return nullptr;
     return view->GetDocument();
 }

@@ -2,6 +2,7 @@
 
 #include "QtText.h"
 #include "QtWindow.h"
+#include "RowBlock.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
@@ -10,8 +11,6 @@
 #include <QPalette>
 #include <QPointer>
 #include <QTableView>
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <deque>
@@ -22,40 +21,6 @@
 #include <vector>
 
 namespace {
-
-// Memory for the rows' texts, taken from the system and given back whole,
-// so that an emptied list returns its memory at once. Pages are committed as
-// they are first written.
-class Block {
-public:
-    Block() = default;
-    explicit Block(size_t size) : m_size(size)
-    {
-        void* bytes = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (bytes == MAP_FAILED)
-            throw std::bad_alloc();
-        m_bytes = static_cast<char*>(bytes);
-    }
-    Block(Block&& other) noexcept : m_bytes(std::exchange(other.m_bytes, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
-    Block& operator=(Block&& other) noexcept
-    {
-        std::swap(m_bytes, other.m_bytes);
-        std::swap(m_size, other.m_size);
-        return *this;
-    }
-    ~Block()
-    {
-        if (m_bytes)
-            munmap(m_bytes, m_size);
-    }
-
-    char* Bytes() const { return m_bytes; }
-    size_t Size() const { return m_size; }
-
-private:
-    char* m_bytes = nullptr;
-    size_t m_size = 0;
-};
 
 // The texts of every row, packed: a row is one record "cell0\0cell1\0...\0"
 // holding exactly Cells() texts in CP936, and the list keeps one 64-bit handle
@@ -154,6 +119,20 @@ public:
         CompactIfWasteful();
     }
 
+    // Appends the block's rows, keeping its memory as a chunk of their own.
+    void Append(RowBlock& rows)
+    {
+        const std::vector<std::uint32_t> offsets = rows.Offsets();
+        const size_t used = rows.Used();
+        const std::uint32_t slot = AdoptChunk(rows.TakeMemory());
+        Chunk& chunk = m_chunks[slot];
+        chunk.used = used;
+        chunk.live = used;
+        m_live += used;
+        for (const std::uint32_t offset : offsets)
+            m_rows.push_back(MakeHandle(slot, offset));
+    }
+
     // Removes every row; the rows after it have `cells` cells.
     void Clear(int cells) { *this = RowStore(cells); }
 
@@ -164,7 +143,7 @@ private:
     static constexpr Handle kNoRecord = UINT64_MAX;
 
     struct Chunk {
-        Block block;
+        MappedBytes block;
         size_t used = 0;  // bytes written from the start, garbage included
         size_t live = 0;  // bytes of the records rows point to
     };
@@ -198,7 +177,9 @@ private:
 
     size_t RecordLength(const char* record) const { return static_cast<size_t>(Skip(record, m_cells) - record); }
 
-    std::uint32_t NewChunk(size_t size)
+    std::uint32_t NewChunk(size_t size) { return AdoptChunk(MappedBytes(size)); }
+
+    std::uint32_t AdoptChunk(MappedBytes memory)
     {
         std::uint32_t slot;
         if (!m_freeSlots.empty()) {
@@ -208,8 +189,8 @@ private:
             slot = static_cast<std::uint32_t>(m_chunks.size());
             m_chunks.emplace_back();
         }
-        m_chunks[slot].block = Block(size);
-        m_held += size;
+        m_held += memory.Size();
+        m_chunks[slot].block = std::move(memory);
         return slot;
     }
 
@@ -448,6 +429,20 @@ public:
         return index;
     }
 
+    // Appends finished rows, announced as rows inserted at the end are.
+    bool AppendRows(RowBlock& rows)
+    {
+        if (rows.RowCount() == 0)
+            return true;
+        if (rows.Cells() != m_rows.Cells())
+            return false;
+        ++m_changes;
+        ShowGone();
+        m_rows.Append(rows);
+        PostShow();
+        return true;
+    }
+
     bool SetText(int item, int column, const char* text)
     {
         if (item < 0 || item >= m_rows.Count() || column < 0 || column >= m_rows.Cells())
@@ -643,6 +638,8 @@ int CListCtrl::InsertColumn(int column, LPCTSTR heading, int, int width, int)
 int CListCtrl::GetItemCount() const { return m_impl->model.Count(); }
 
 int CListCtrl::InsertItem(int index, LPCTSTR text) { return m_impl->model.InsertRow(index, text); }
+
+BOOL CListCtrl::AppendRows(RowBlock&& rows) { return m_impl->model.AppendRows(rows); }
 
 BOOL CListCtrl::SetItemText(int item, int subItem, LPCTSTR text) { return m_impl->model.SetText(item, subItem, text); }
 

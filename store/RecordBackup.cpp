@@ -12,13 +12,19 @@
 
 namespace {
 
-// Copies every byte from `in` to `out`; 0 or the errno of the first failure.
-int CopyAll(int in, int out)
+// Bytes copied between two looks at whether the copy was stopped.
+constexpr size_t kCopyStep = size_t{16} << 20;
+
+// Copies every byte from `in` to `out` through the program's memory; 0 or
+// the errno of the first failure. ECANCELED when stopped.
+int CopyThroughMemory(int in, int out, const std::atomic<bool>& stop)
 {
     char buffer[1 << 16];
-    if (lseek(in, 0, SEEK_SET) < 0)
+    if (lseek(in, 0, SEEK_SET) < 0 || lseek(out, 0, SEEK_SET) < 0)
         return errno;
     for (;;) {
+        if (stop.load(std::memory_order_relaxed))
+            return ECANCELED;
         const ssize_t got = read(in, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
@@ -37,22 +43,50 @@ int CopyAll(int in, int out)
     }
 }
 
+// Copies every byte from `in` to `out`, by the kernel where it can (a
+// shared extent where the file system has them), otherwise through memory;
+// 0 or the errno of the first failure, ECANCELED when stopped.
+int CopyAll(int in, int out, const std::atomic<bool>& stop)
+{
+    loff_t from = 0, to = 0;
+    for (;;) {
+        if (stop.load(std::memory_order_relaxed))
+            return ECANCELED;
+        const ssize_t copied = copy_file_range(in, &from, out, &to, kCopyStep, 0);
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied < 0 && from == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL))
+            return CopyThroughMemory(in, out, stop);
+        if (copied < 0)
+            return errno;
+        if (copied == 0)
+            break;
+    }
+    // The room made beforehand may outgrow a file that shrank meanwhile.
+    return ftruncate(out, to) == 0 ? 0 : errno;
+}
+
 } // namespace
 
-BackupResult RecordFile::CopyToBackup(const CFile& sourceFile, const CString& sourcePath, int* failure)
+RecordBackup::~RecordBackup()
+{
+    Stop();
+}
+
+BackupResult RecordBackup::Start(const CFile& sourceFile, const CString& sourcePath, int* failure)
 {
     const int sourceFd = sourceFile.Handle();
     std::string sourceName;
     if (!PathToSystem(sourcePath, sourceName))
         return BackupResult::NotCreated;
-    const std::string target = sourceName + ".bak";
+    m_target = sourceName + ".bak";
 
     struct stat source, existing;
     if (fstat(sourceFd, &source) != 0)
         return BackupResult::NotCreated;
     // A backup that is the record file itself (a link to it) is never
     // written: the copy would replace what it protects.
-    if (stat(target.c_str(), &existing) == 0) {
+    if (stat(m_target.c_str(), &existing) == 0) {
         if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino)
             return BackupResult::NotCreated;
         if (!S_ISREG(existing.st_mode))
@@ -64,45 +98,114 @@ BackupResult RecordFile::CopyToBackup(const CFile& sourceFile, const CString& so
             return BackupResult::NotCreated;
     }
 
-    std::string temporary = target + ".XXXXXX";
-    int out = mkostemp(temporary.data(), O_CLOEXEC);
-    if (out < 0)
+    m_temporary = m_target + ".XXXXXX";
+    m_out = mkostemp(m_temporary.data(), O_CLOEXEC);
+    if (m_out < 0) {
+        m_temporary.clear();
         return BackupResult::NotCreated;
-    fchmod(out, source.st_mode & 0666);
+    }
+    fchmod(m_out, source.st_mode & 0666);
 
     // Part of the record file may lie beside it: the journal of an
     // interrupted write, or a writer's log. The backup is then written as
-    // SQLite reads the file, a database whole on its own.
+    // SQLite reads the file, a database whole on its own, before the file
+    // is opened.
     int error = 0;
     if (HasSideFiles(sourceName.c_str())) {
-        close(out);
-        if (CopyDatabase(sourceName.c_str(), temporary.c_str()) != 0)
+        close(m_out);
+        if (CopyDatabase(sourceName.c_str(), m_temporary.c_str()) != 0)
             error = EIO;
-        out = error == 0 ? open(temporary.c_str(), O_RDWR | O_CLOEXEC) : -1;
-        if (error == 0 && out < 0)
+        m_out = error == 0 ? open(m_temporary.c_str(), O_RDWR | O_CLOEXEC) : -1;
+        if (error == 0 && m_out < 0)
             error = errno;
     } else {
-        error = CopyAll(sourceFd, out);
+        // The room for the whole copy is taken first, so that a full disk
+        // or a size limit stops File Open before anything is read.
+        if (source.st_size > 0 && fallocate(m_out, 0, 0, source.st_size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+            error = errno;
+        // The copy reads through a description of its own, which takes no
+        // part in the record file's locks.
+        if (error == 0) {
+            m_in = open(("/proc/self/fd/" + std::to_string(sourceFd)).c_str(), O_RDONLY | O_CLOEXEC);
+            if (m_in < 0)
+                m_in = open(sourceName.c_str(), O_RDONLY | O_CLOEXEC);
+            if (m_in < 0)
+                error = errno;
+        }
     }
-    if (error == 0 && fsync(out) != 0)
+    if (error != 0) {
+        *failure = error;
+        Remove();
+        return BackupResult::Failed;
+    }
+    m_copier = std::thread(&RecordBackup::Copy, this);
+    return BackupResult::Copied;
+}
+
+void RecordBackup::Copy()
+{
+    int error = m_in >= 0 ? CopyAll(m_in, m_out, m_stop) : 0;
+    if (m_in >= 0)
+        close(m_in);
+    m_in = -1;
+    if (error == 0 && fsync(m_out) != 0)
         error = errno;
-    if (out >= 0 && close(out) != 0 && error == 0)
+    if (close(m_out) != 0 && error == 0)
         error = errno;
+    m_out = -1;
     // Files SQLite left beside an earlier backup belong to that one: beside
     // the new backup they would be taken as part of it.
     if (error == 0)
         for (const char* side : {"-journal", "-wal", "-shm"})
-            if (unlink((target + side).c_str()) != 0 && errno != ENOENT)
+            if (unlink((m_target + side).c_str()) != 0 && errno != ENOENT)
                 error = errno;
-    if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0)
+    if (error == 0 && m_stop.load())
+        error = ECANCELED;
+    if (error == 0 && rename(m_temporary.c_str(), m_target.c_str()) != 0)
         error = errno;
-    if (error != 0) {
-        unlink(temporary.c_str());
-        unlink((temporary + "-journal").c_str());
-        *failure = error;
-        return BackupResult::Failed;
+    if (error == 0) {
+        m_temporary.clear();
+        // The new name must reach the disk too.
+        SyncFolderOf(m_target);
     }
-    // The new name must reach the disk too.
-    SyncFolderOf(target);
-    return BackupResult::Copied;
+    m_error = error;
+    m_finished = true;
+}
+
+bool RecordBackup::IsFinished() const
+{
+    return !m_copier.joinable() || m_finished.load();
+}
+
+BackupResult RecordBackup::Finish(int* failure)
+{
+    if (m_copier.joinable())
+        m_copier.join();
+    if (m_error == 0)
+        return BackupResult::Copied;
+    *failure = m_error;
+    Remove();
+    return BackupResult::Failed;
+}
+
+void RecordBackup::Stop()
+{
+    m_stop = true;
+    if (m_copier.joinable())
+        m_copier.join();
+    Remove();
+}
+
+void RecordBackup::Remove()
+{
+    if (m_in >= 0)
+        close(m_in);
+    if (m_out >= 0)
+        close(m_out);
+    m_in = m_out = -1;
+    if (!m_temporary.empty()) {
+        unlink(m_temporary.c_str());
+        unlink((m_temporary + "-journal").c_str());
+        m_temporary.clear();
+    }
 }

@@ -33,6 +33,17 @@ int FindRecordColumns(int columns, const char* const* names, RecordColumns* foun
     return -1;
 }
 
+bool FindShownColumns(int columns, const char* const* names, int* shown, int* missing)
+{
+    RecordColumns found;
+    *missing = FindRecordColumns(columns, names, &found);
+    if (columns < kRecordColumnCount || *missing >= 0)
+        return false;
+    for (int column = 0; column < kShownColumnCount; ++column)
+        shown[column] = found.at[kShownColumns[column]];
+    return true;
+}
+
 int FindRecordColumns(const ResultTable& table, RecordColumns* found)
 {
     std::vector<const char*> names(static_cast<size_t>(table.ColumnCount()));
@@ -40,6 +51,29 @@ int FindRecordColumns(const ResultTable& table, RecordColumns* found)
         names[static_cast<size_t>(i)] = table.Cell(0, i);
     return FindRecordColumns(table.ColumnCount(), names.data(), found);
 }
+
+namespace {
+
+// True when the table's ID column is its row number: the one column of its
+// primary key, declared INTEGER, in a table with row numbers and no index
+// for its key (which "INTEGER PRIMARY KEY DESC" and WITHOUT ROWID make).
+bool IdIsRowNumber(sqlite3* db)
+{
+    const std::string sql = ConvertEncoding(
+        "select (select count(*) from pragma_table_info('受理表') where pk>0)=1"
+        " and (select count(*) from pragma_table_info('受理表') where pk=1 and name='ID' collate nocase and type='INTEGER' collate nocase)=1"
+        " and (select count(*) from pragma_index_list('受理表') where origin='pk')=0",
+        TextDirection::ToUtf8);
+    sqlite3_stmt* stmt = nullptr;
+    bool rowNumber = false;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        rowNumber = sqlite3_column_int(stmt, 0) == 1;
+    // A file that cannot say is read as one whose IDs may repeat.
+    sqlite3_finalize(stmt);
+    return rowNumber;
+}
+
+} // namespace
 
 RecordFile::~RecordFile()
 {
@@ -63,6 +97,8 @@ int RecordFile::Open(const CString& path)
         Close();
         return kRecordFileHeld;
     }
+    m_path = utf8Path;
+    m_uniqueIds = IdIsRowNumber(m_db);
     return SQLITE_OK;
 }
 
@@ -71,6 +107,8 @@ void RecordFile::Close()
     CloseDatabase(m_db);
     m_db = nullptr;
     m_lock.Close();
+    m_path.clear();
+    m_uniqueIds = false;
 }
 
 int RecordFile::Execute(const char* statement, CString* error)

@@ -10,6 +10,10 @@
 #include "File.h"
 #include "Statement.h"
 
+#include <atomic>
+#include <string>
+#include <thread>
+
 struct sqlite3;
 
 // Creates the table of a new record file: one line, 392 bytes in CP936.
@@ -63,6 +67,17 @@ inline constexpr int kShownColumns[] = {
     kColumnDocumentKind, kColumnDocumentNumber, kColumnRemarks, kColumnSortNumber,
 };
 
+inline constexpr int kShownColumnCount = static_cast<int>(sizeof kShownColumns / sizeof kShownColumns[0]);
+
+// Finds, as FindRecordColumns does, where each column the list shows stands
+// in a result: shown[k] is the result column of list column k. False when
+// the result is not read as records: it has fewer columns than a record, or
+// lacks the record's column `*missing`.
+bool FindShownColumns(int columns,                /* how many names there are */
+                      const char* const* names,   /* the result's column names */
+                      int* shown,                 /* out: kShownColumnCount result columns */
+                      int* missing);              /* out: the column it lacks, or -1 */
+
 // Record IDs are written with %ld; long holds every integer SQLite stores.
 static_assert(sizeof(long) == 8, "IDs are formatted with %ld and must cover SQLite's 64-bit range");
 
@@ -70,6 +85,11 @@ static_assert(sizeof(long) == 8, "IDs are formatted with %ld and must cover SQLi
 inline constexpr char kSelectMaxIdText[] = "select max(id) from 受理表";
 // File Open: every record, newest first.
 inline constexpr char kSelectAllText[] = "select * from 受理表 order by ID desc";
+// File Open, when the IDs are unique: the lowest and the highest ID.
+inline constexpr char kSelectIdRangeText[] = "select min(ID),max(ID) from 受理表";
+// File Open, when the IDs are unique: the records of one part of the ID
+// range, from the lowest ID to the highest (long long), newest first.
+inline constexpr char kSelectIdsBetweenFormat[] = "select * from 受理表 where ID>=%lld and ID<=%lld order by ID desc";
 // Add: the new ID (long), the seven text fields with their quotes doubled,
 // the sort number (double).
 inline constexpr char kInsertFormat[] =
@@ -92,7 +112,7 @@ inline constexpr char kSelectWhereFormat[] = "select * from 受理表 where %s";
 
 // What came of copying a record file to its backup.
 enum class BackupResult {
-    Copied,      // the ".bak" now holds the whole record file
+    Copied,      // the ".bak" now holds the whole record file (from Start: the copy is under way)
     NotCreated,  // no backup could be made there (read-only folder, ".bak" held by another program or the record file itself); the old ".bak", if any, is untouched
     Failed,      // the copy failed part-way; the old ".bak" is untouched; the error says why
 };
@@ -130,6 +150,10 @@ public:
     int QueryRowsConfined(const StatementText& statement, int timeLimitMs, RowSink* sink, CString* error);
     // The number of records the last INSERT, UPDATE or DELETE changed.
     int ChangedRowCount() const;
+    // True when the ID is the table's row number (INTEGER PRIMARY KEY), as
+    // in every file the program made: then no two records share an ID and
+    // every ID is an integer. A table another tool made may lack that.
+    bool HasUniqueIds() const { return m_uniqueIds; }
 
     // Finds the first field of the record with the ID text that the record
     // dialog could not show as stored, in RecordColumn order: a text field
@@ -143,18 +167,59 @@ public:
                          int* column,            /* out: the first unfaithful RecordColumn, or -1 */
                          CString* error);        /* out: the error text of a failed query */
 
-    // Copies a record file, before it is opened, to its backup: its path
-    // with ".bak" appended. The copy goes to a temporary file beside the
-    // backup and replaces the old backup only once it is complete and on
-    // disk, so a failed copy never destroys the backup it would have
-    // replaced. It is the file's bytes, unless SQLite keeps part of the file
-    // beside it (an interrupted write's journal, a write-ahead log): then it
-    // is the database as SQLite reads it, whole on its own.
-    static BackupResult CopyToBackup(const CFile& source,        /* the record file, open for reading */
-                                     const CString& sourcePath,  /* its path, CP936 */
-                                     int* failure);              /* out: errno of a failed copy */
-
 private:
+    friend class RecordListing;
+
     sqlite3* m_db = nullptr;  // null when no file is open
     CFile m_lock;             // held (shared) while m_db is open
+    std::string m_path;       // UTF-8, while open
+    bool m_uniqueIds = false; // as HasUniqueIds, found when the file opens
+};
+
+// The copy of a record file to its backup: its path with ".bak" appended,
+// made while the file is opened and read. The copy goes to a temporary file
+// beside the backup and replaces the old backup only once it is complete and
+// on disk, so a failed or stopped copy never destroys the backup it would
+// have replaced. It is the file's bytes, unless SQLite keeps part of the file
+// beside it (an interrupted write's journal, a write-ahead log): then it is
+// the database as SQLite reads it, whole on its own, written before Start
+// returns.
+class RecordBackup {
+public:
+    RecordBackup() = default;
+    // Stops a copy still under way, as Stop does.
+    ~RecordBackup();
+    RecordBackup(const RecordBackup&) = delete;
+    RecordBackup& operator=(const RecordBackup&) = delete;
+
+    // Makes room for the copy beside the backup and starts copying on a
+    // thread of its own. Copied: the copy is under way, and Finish tells how
+    // it ended. NotCreated: no backup can be made there (read-only folder,
+    // ".bak" held by another program or the record file itself). Failed:
+    // there is no room for it (errno in `failure`). Nothing is left behind
+    // but by a copy under way.
+    BackupResult Start(const CFile& source,        /* the record file, open for reading */
+                       const CString& sourcePath,  /* its path, CP936 */
+                       int* failure);              /* out: errno of a failure */
+    // True once the copy has ended, or when none was started.
+    bool IsFinished() const;
+    // Waits for the copy to end. Copied once the ".bak" holds the whole file
+    // and is on disk; Failed, with what it wrote removed, otherwise.
+    BackupResult Finish(int* failure);             /* out: errno of a failed copy */
+    // Stops the copy and removes what it wrote; the old backup stays as it
+    // was, unless the new one had already replaced it whole.
+    void Stop();
+
+private:
+    void Copy();
+    void Remove();
+
+    std::string m_target;              // the backup's path, UTF-8
+    std::string m_temporary;           // the copy's path until it replaces the backup; empty when none is left
+    int m_in = -1;                     // the record file, read by the copy
+    int m_out = -1;                    // the copy
+    std::thread m_copier;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_finished{false};
+    int m_error = 0;                   // the copy's errno, read once it has ended
 };

@@ -6,15 +6,9 @@ bool ListRowSink::Header(int columns, const char* const* names)
 {
     // A table made by another tool is read by its columns' names, and not
     // at all when it lacks one.
-    RecordColumns found;
     m_columns = columns;
-    m_missing = FindRecordColumns(columns, names, &found);
-    m_refused = columns < kRecordColumnCount || m_missing >= 0;
-    if (m_refused)
-        return false;
-    for (int column = 0; column < kShownCount; ++column)
-        m_shown[column] = found.at[kShownColumns[column]];
-    return true;
+    m_refused = !FindShownColumns(columns, names, m_shown, &m_missing);
+    return !m_refused;
 }
 
 bool ListRowSink::Row(const char* const* cells)
@@ -29,11 +23,11 @@ bool ListRowSink::Row(const char* const* cells)
             m_placed.push_back(m_item);
     } else {
         if (m_replaced.empty())
-            for (int column = 0; column < kShownCount; ++column)
+            for (int column = 0; column < kShownColumnCount; ++column)
                 m_replaced.push_back(m_list.GetItemText(m_item, column));
         m_list.SetItemText(m_item, 0, m_text.c_str());
     }
-    for (int column = 1; column < kShownCount; ++column) {
+    for (int column = 1; column < kShownColumnCount; ++column) {
         ConvertEncodingInto(cells[m_shown[column]], TextDirection::ToCp936, m_text);
         m_list.SetItemText(m_item, column, m_text.c_str());
     }

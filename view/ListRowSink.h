@@ -32,15 +32,13 @@ public:
     void Discard() override;
 
 private:
-    static constexpr int kShownCount = static_cast<int>(std::size(kShownColumns));
-
     CListCtrl& m_list;
     RowPlacement m_placement;
     int m_item;
     bool m_refused = false;
     int m_columns = 0;
     int m_missing = -1;
-    int m_shown[kShownCount] = {};  // the result column of each list column
+    int m_shown[kShownColumnCount] = {};  // the result column of each list column
     std::string m_text;
     std::vector<int> m_placed;
     std::vector<CString> m_replaced;

@@ -26,7 +26,9 @@ BEGIN_MESSAGE_MAP(CQuorvantelView, CView)
     ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnFilePrintPreview)
     ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PREVIEW, OnUpdateRecordAdd)
     ON_COMMAND(ID_FILE_NEW, OnFileNew)
+    ON_UPDATE_COMMAND_UI(ID_FILE_NEW, OnUpdateFileNewOpen)
     ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+    ON_UPDATE_COMMAND_UI(ID_FILE_OPEN, OnUpdateFileNewOpen)
     ON_COMMAND(ID_FILE_EXPORT, OnFileExport)
     ON_UPDATE_COMMAND_UI(ID_FILE_EXPORT, OnUpdateRecordAdd)
     ON_COMMAND(ID_RECORD_ADD, OnRecordAdd)
@@ -56,6 +58,15 @@ constexpr char kInsertErrorFormat[] = "写入数据错误:%s";
 constexpr char kUpdateErrorFormat[] = "修改数据错误:%s";
 constexpr char kDeleteErrorFormat[] = "删除数据错误:%s";
 constexpr char kCreateTableErrorFormat[] = "创建表错! MSG:%s\n";
+// File Open's message of a failed backup, given the record file's path and
+// the reason (CP936).
+constexpr char kBackupErrorFormat[] = "不能备份文件 %s.bak：%s。\n\n记录文件没有打开，原有的备份文件保持不变。";
+
+// The clock's timer, and the timer that takes File Open's records into the
+// list as they arrive, with how often it looks.
+constexpr UINT_PTR kClockTimer = 1;
+constexpr UINT_PTR kArrivalTimer = 2;
+constexpr UINT kArrivalIntervalMs = 5;
 
 // The record dialog's label of each field it shows.
 const char* FieldLabel(int column)
@@ -85,7 +96,6 @@ const ListColumn kListColumns[] = {
     {"证件名称", 100, 100}, {"证件号", 200, 260}, {"备注", 300, 300}, {"序号", 150, 130},
 };
 // The list's columns show the record's columns of the same place.
-constexpr int kShownCount = static_cast<int>(std::size(kShownColumns));
 static_assert(std::size(kListColumns) == std::size(kShownColumns));
 
 // Doubles every single quote of the seven texts, so that they can stand
@@ -124,6 +134,20 @@ bool IsIntegerText(const CString& text)
     CString written;
     written.Format("%lld", value);
     return written == text;
+}
+
+
+// Why a result of `columns` columns, lacking the record's column `missing`
+// (as FindRecordColumns tells), is not read as records; empty when it lacks
+// none.
+CString NotRecordsReason(int columns, int missing)
+{
+    CString reason;
+    if (columns < kRecordColumnCount)
+        reason.Format("查询结果只有 %d 列，记录表应有 %d 列，这个文件不是记录文件", columns, kRecordColumnCount);
+    else if (missing >= 0)
+        reason.Format("查询结果没有“%s”列，这个文件不是记录文件", kRecordColumnNames[missing]);
+    return reason;
 }
 
 } // namespace
@@ -182,6 +206,10 @@ void CQuorvantelView::OnFileOpen()
 
 BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
 {
+    // While a file's records still arrive no other is opened: File Open is
+    // disabled, and a file dropped meanwhile is not taken.
+    if (m_state->opening)
+        return FALSE;
     m_state->file.Close();
 
     CFile source;
@@ -189,15 +217,22 @@ BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
         AfxMessageBox("不能打开文件!");
         return FALSE;
     }
+    auto opening = std::make_unique<FileOpening>();
+    opening->previousPath = m_state->path;
+    opening->previousLastId = m_state->lastId;
     int failure = 0;
-    if (RecordFile::CopyToBackup(source, path, &failure) == BackupResult::Failed) {
-        ShowMessage("不能备份文件 %s.bak：%s。\n\n记录文件没有打开，原有的备份文件保持不变。", path.GetString(), FileErrorReason(failure).GetString());
+    if (opening->backup.Start(source, path, &failure) == BackupResult::Failed) {
+        ShowMessage(kBackupErrorFormat, path.GetString(), FileErrorReason(failure).GetString());
         return FALSE;
     }
     source.Close();
 
+    // The backup is written while the file is opened and read. A failure
+    // before the reading starts waits for it: a backup that failed is what
+    // the operator hears of, as it was made first.
     if (const int opened = m_state->file.Open(path); opened != 0) {
-        AfxMessageBox(opened == kRecordFileHeld ? "不能打开文件!" : "打开文件错!");
+        if (FinishBackup(*opening, path))
+            AfxMessageBox(opened == kRecordFileHeld ? "不能打开文件!" : "打开文件错!");
         return FALSE;
     }
     m_state->path = path;
@@ -205,10 +240,12 @@ BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
     ResultTable table;
     CString error;
     if (m_state->file.Query(kSelectMaxIdText, &table, &error) != 0) {
-        ShowMessage(kSelectErrorFormat, error.GetString());
-        // The file is no record file: the list does not go on showing the
-        // rows of the one before.
-        m_list.DeleteAllItems();
+        if (FinishBackup(*opening, path)) {
+            ShowMessage(kSelectErrorFormat, error.GetString());
+            // The file is no record file: the list does not go on showing
+            // the rows of the one before.
+            m_list.DeleteAllItems();
+        }
         return FALSE;
     }
     for (int row = 1; row <= table.RowCount(); ++row)
@@ -216,26 +253,68 @@ BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
     table.Clear();
 
     m_list.DeleteAllItems();
-    LoadRows(ConvertStatement(kSelectAllText), RowPlacement::Append, 0);
+    // Every record, newest first, as LoadRows would list them with
+    // kSelectAllText, read on worker threads: the newest arrive at once,
+    // the rest while the operator looks at them.
+    if (opening->listing.Start(m_state->file, &error) != 0) {
+        if (FinishBackup(*opening, path))
+            ShowMessage(kSelectErrorFormat, error.GetString());
+        return FALSE;
+    }
+    m_state->opening = std::move(opening);
+    SetTimer(kArrivalTimer, kArrivalIntervalMs, nullptr);
     return TRUE;
 }
 
-namespace {
-
-// Why a result of `columns` columns, lacking the record's column `missing`
-// (as FindRecordColumns tells), is not read as records; empty when it lacks
-// none.
-CString NotRecordsReason(int columns, int missing)
+bool CQuorvantelView::FinishBackup(FileOpening& opening, const CString& path)
 {
-    CString reason;
-    if (columns < kRecordColumnCount)
-        reason.Format("查询结果只有 %d 列，记录表应有 %d 列，这个文件不是记录文件", columns, kRecordColumnCount);
-    else if (missing >= 0)
-        reason.Format("查询结果没有“%s”列，这个文件不是记录文件", kRecordColumnNames[missing]);
-    return reason;
+    int failure = 0;
+    if (opening.backup.Finish(&failure) != BackupResult::Failed)
+        return true;
+    // The file is not opened, as when its backup fails before it is read.
+    m_state->file.Close();
+    m_state->path = opening.previousPath;
+    m_state->lastId = opening.previousLastId;
+    ShowMessage(kBackupErrorFormat, path.GetString(), FileErrorReason(failure).GetString());
+    return false;
 }
 
-} // namespace
+void CQuorvantelView::TakeArrivedRows()
+{
+    FileOpening& opening = *m_state->opening;
+    for (RowBlock& rows : opening.listing.TakeFinished())
+        m_list.AppendRows(std::move(rows));
+    if (opening.listing.Ended() && opening.backup.IsFinished())
+        EndOpening();
+}
+
+void CQuorvantelView::EndOpening()
+{
+    KillTimer(kArrivalTimer);
+    const std::unique_ptr<FileOpening> opening = std::move(m_state->opening);
+    opening->listing.Wait();
+    for (RowBlock& rows : opening->listing.TakeFinished())
+        m_list.AppendRows(std::move(rows));
+    // Nothing read is kept when the backup failed, or the reading did.
+    if (!FinishBackup(*opening, m_state->path)) {
+        m_list.DeleteAllItems();
+        return;
+    }
+    CString error;
+    if (opening->listing.Result(&error) != 0) {
+        m_list.DeleteAllItems();
+        if (opening->listing.Refused())
+            error = NotRecordsReason(opening->listing.ColumnCount(), opening->listing.MissingColumn());
+        ShowMessage(kSelectErrorFormat, error.GetString());
+    }
+}
+
+BOOL CQuorvantelView::CompleteOpening()
+{
+    if (m_state->opening)
+        EndOpening();
+    return m_state->file.IsOpen();
+}
 
 void CQuorvantelView::LoadRows(const StatementText& sql, RowPlacement placement, int item, bool typedQuery)
 {
@@ -266,10 +345,10 @@ void CQuorvantelView::OnInitialUpdate()
     m_list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_AUTOARRANGE, rect, this, IDC_RECORD_LIST);
     m_list.MoveWindow(0, rect.top, rect.right, rect.bottom - rect.top, TRUE);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    for (int column = 0; column < kShownCount; ++column)
+    for (int column = 0; column < kShownColumnCount; ++column)
         m_list.InsertColumn(column, kListColumns[column].header, LVCFMT_LEFT, kListColumns[column].width);
     m_state->initialized = 1;
-    SetTimer(1, 1000, nullptr);
+    SetTimer(kClockTimer, 1000, nullptr);
 }
 
 void CQuorvantelView::OnDraw(void*) {}
@@ -282,8 +361,13 @@ void CQuorvantelView::OnSize(UINT, int, int)
         m_list.MoveWindow(0, rect.top, rect.right, rect.bottom - rect.top, TRUE);
 }
 
-void CQuorvantelView::OnTimer(UINT_PTR)
+void CQuorvantelView::OnTimer(UINT_PTR id)
 {
+    if (id == kArrivalTimer) {
+        if (m_state->opening)
+            TakeArrivedRows();
+        return;
+    }
     const COleDateTime now(CurrentTime64());
     const int second = now.GetSecond();
     const int minute = now.GetMinute();
@@ -303,13 +387,24 @@ void CQuorvantelView::OnTimer(UINT_PTR)
 
 void CQuorvantelView::OnDestroy()
 {
-    KillTimer(1);
+    KillTimer(kClockTimer);
+    // A file still being opened is left as a failed File Open leaves it:
+    // the reading stops, and a backup not yet whole is not kept.
+    if (m_state->opening) {
+        KillTimer(kArrivalTimer);
+        m_state->opening.reset();
+    }
     CView::OnDestroy();
 }
 
 bool CQuorvantelView::IsRecordFileOpen() const
 {
-    return m_state->initialized != 0 && m_state->file.IsOpen();
+    return m_state->initialized != 0 && m_state->file.IsOpen() && !m_state->opening;
+}
+
+void CQuorvantelView::OnUpdateFileNewOpen(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!m_state->opening);
 }
 
 void CQuorvantelView::OnUpdateRecordAdd(CCmdUI* pCmdUI)

@@ -26,8 +26,13 @@ public:
     void OnFileNew();
     void OnFileOpen();
     // File Open's steps for a file chosen elsewhere: named on the command
-    // line or dropped on the window. TRUE when it opened as a record file.
+    // line or dropped on the window. TRUE when it opened as a record file;
+    // its records then go on arriving in the list after the call.
     BOOL OpenRecordFileAt(const CString& path);
+    // Waits for File Open's records and backup, for a start that needs the
+    // whole list at once (printing from the command line). TRUE when the
+    // file is open with its list complete.
+    BOOL CompleteOpening();
     void OnFileExport();
     void OnFilePrint();
     void OnFilePrintDirect();
@@ -43,7 +48,9 @@ public:
     // until kQueryTimeLimitMs is up.
     void LoadRows(const StatementText& sql, RowPlacement placement, int item, bool typedQuery = false);
 
-    // The record commands' enabling rules.
+    // The enabling rules: File New and File Open wait for a list to be
+    // complete, as every record command does.
+    void OnUpdateFileNewOpen(CCmdUI* pCmdUI);
     void OnUpdateRecordAdd(CCmdUI* pCmdUI);
     void OnUpdateRecordModify(CCmdUI* pCmdUI);
     void OnUpdateRecordDelete(CCmdUI* pCmdUI);
@@ -51,9 +58,19 @@ public:
 private:
     friend class ViewTestAccess;
 
-    // The enabling rule every record command starts from: the list exists
-    // and a record file is open.
+    // The enabling rule every record command starts from: the list exists,
+    // a record file is open and every one of its records is listed.
     bool IsRecordFileOpen() const;
+    // File Open's rows that have arrived go into the list; once every row
+    // is there and the backup is written, the opening ends (EndOpening).
+    void TakeArrivedRows();
+    // Ends File Open's work: the last rows are listed, and a failed backup
+    // or reading takes every row read back out and is reported.
+    void EndOpening();
+    // Waits for the backup. When it failed, the record file is closed, the
+    // path and the highest ID are those from before, and the operator is
+    // told (of the file at `path`); false then.
+    bool FinishBackup(FileOpening& opening, const CString& path);
     // True when the result has every column of a record, under its name;
     // `found` then tells where each stands. Otherwise the operator is told,
     // in the SELECT's error format, that the file is no record file.
@@ -89,6 +106,9 @@ public:
     explicit ViewTestAccess(CQuorvantelView& view) : m_view(view) {}
     ViewState& State() const { return *m_view.m_state; }
     CListCtrl& List() const { return m_view.m_list; }
+    // False while File Open's records are still arriving or its backup is
+    // being written.
+    bool ListComplete() const { return !m_view.m_state->opening; }
 
 private:
     CQuorvantelView& m_view;

@@ -3,8 +3,21 @@
 
 #include "Afx.h"
 #include "RecordFile.h"
+#include "RecordListing.h"
+
+#include <memory>
 
 class CWnd;
+
+// File Open's work that goes on after the command has returned: the records
+// still arriving in the list, the backup still being written. The list is
+// complete, and the commands that need it are enabled, once both have ended.
+struct FileOpening {
+    RecordBackup backup;
+    RecordListing listing;
+    CString previousPath;       // what `path` was before: a failed backup goes back to it
+    long previousLastId = 0;    // likewise `lastId`
+};
 
 struct ViewState {
     int initialized = 0;        // 1 once the list and its columns exist
@@ -13,4 +26,5 @@ struct ViewState {
     CString path;               // CP936 path of the file last created or opened; never cleared
     double sequence = 0.0;      // the running sort number, counted on across files
     RecordFile file;            // the open record file, its database with its lock; not open when none is
+    std::unique_ptr<FileOpening> opening;  // File Open's work still going on; null once the list is complete
 };

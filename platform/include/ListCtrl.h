@@ -5,6 +5,7 @@
 // rows takes little more memory than its texts and is as quick to change and
 // to scroll as an empty one.
 
+#include "RowBlock.h"
 #include "Wnd.h"
 
 #include <cstddef>
@@ -45,6 +46,10 @@ public:
     // Inserts a row with `text` in column 0 and the other cells empty; an
     // index past the end appends. Returns the row's index, or -1.
     int InsertItem(int index, LPCTSTR text);
+    // Appends rows made elsewhere (a block of as many cells a row as the list
+    // has columns), as InsertItem and SetItemText would one after another;
+    // FALSE, with nothing appended, for rows of another width.
+    BOOL AppendRows(RowBlock&& rows);
     BOOL SetItemText(int item, int subItem, LPCTSTR text);
     CString GetItemText(int item, int subItem) const;
     BOOL DeleteItem(int item);

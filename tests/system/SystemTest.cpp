@@ -138,6 +138,18 @@ bool SystemTest::Exists(const char* name) const
     return QFileInfo::exists(QString::fromStdString(SystemPathOf(name)));
 }
 
+void SystemTest::Command(UINT id)
+{
+    Frame().OnCommand(id);
+    WaitForListComplete();
+}
+
+void SystemTest::WaitForListComplete()
+{
+    if (!QTest::qWaitFor([this] { return ViewTestAccess(View()).ListComplete(); }, 60000))
+        ADD_FAILURE() << "File Open's records did not all arrive within a minute";
+}
+
 void SystemTest::OpenRecordFile(const char* name)
 {
     m_operator.ExpectFileDialog(kOpenFilter, "", PathOf(name));

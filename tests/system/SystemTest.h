@@ -36,8 +36,12 @@ protected:
     CListCtrl& List() const { return ViewTestAccess(View()).List(); }
 
     // Sends a command as the menu and the shortcuts do: dropped when its
-    // enabling rule is false.
-    void Command(UINT id) { Frame().OnCommand(id); }
+    // enabling rule is false. Returns once the list is complete: File Open's
+    // records arrive after the command, while the event loop runs.
+    void Command(UINT id);
+    // Runs the event loop until File Open's records are all listed and its
+    // backup written; fails the test when that takes more than a minute.
+    void WaitForListComplete();
     bool IsEnabled(UINT id) { return Frame().QueryCommand(id).m_bEnabled; }
 
     // A file in the test's folder: its CP936 path as the program has it, and

@@ -1,0 +1,59 @@
+#pragma once
+// Finished rows of the record list, made off the list's thread and handed to
+// it whole. A row is one record "cell0\0cell1\0...\0" of exactly as many
+// texts (CP936) as the list has columns; records lie one after another in
+// one block of memory from the system, which the list then keeps as it is:
+// no row is copied on its way in.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Memory taken from the system and given back whole, so that emptied rows
+// return their memory at once. Pages are committed as they are first
+// written.
+class MappedBytes {
+public:
+    MappedBytes() = default;
+    explicit MappedBytes(size_t size);  // throws std::bad_alloc when the system has no room
+    MappedBytes(MappedBytes&& other) noexcept;
+    MappedBytes& operator=(MappedBytes&& other) noexcept;
+    ~MappedBytes();
+
+    char* Bytes() const { return m_bytes; }
+    size_t Size() const { return m_size; }
+
+private:
+    char* m_bytes = nullptr;
+    size_t m_size = 0;
+};
+
+class RowBlock {
+public:
+    // The size of a block: the list's own chunk of rows.
+    static constexpr size_t kSize = size_t{1} << 20;
+
+    RowBlock() = default;
+
+    // Adds a row of `count` cells, as many as every row of the block has.
+    // False when the block has no room for it and already holds rows; an
+    // empty block takes a row of any size.
+    bool Add(const std::string* cells, int count);
+
+    int RowCount() const { return static_cast<int>(m_offsets.size()); }
+    // The cells of every row; 0 while the block is empty.
+    int Cells() const { return m_cells; }
+    size_t Used() const { return m_used; }
+    // Where each row's record begins.
+    const std::vector<std::uint32_t>& Offsets() const { return m_offsets; }
+    const char* Bytes() const { return m_memory.Bytes(); }
+    // The memory, for the list to keep; the block is empty afterwards.
+    MappedBytes TakeMemory();
+
+private:
+    MappedBytes m_memory;
+    size_t m_used = 0;
+    int m_cells = 0;
+    std::vector<std::uint32_t> m_offsets;
+};

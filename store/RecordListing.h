@@ -1,0 +1,86 @@
+#pragma once
+// File Open's listing of every record, newest first, read off the list's
+// thread: worker threads, each with a read connection of its own, step the
+// listing statement over parts of the ID range at once, convert the list's
+// nine columns of each record to CP936 and pack them into finished blocks of
+// list rows. The list's thread takes the blocks in list order as they are
+// finished. The rows, their order and every failure are those of the one
+// listing statement ("select * from 受理表 order by ID desc") run whole.
+
+#include "CString.h"
+#include "RowBlock.h"
+
+#include <atomic>
+#include <deque>
+#include <string>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class RecordFile;
+
+class RecordListing {
+public:
+    // The rows of the first block: a screenful, so that the newest records
+    // show at once while the rest are read.
+    static constexpr int kFirstBlockRows = 256;
+
+    RecordListing() = default;
+    // Stops the reading, as Stop does.
+    ~RecordListing();
+    RecordListing(const RecordListing&) = delete;
+    RecordListing& operator=(const RecordListing&) = delete;
+
+    // Starts reading the records of the open file. When its IDs are unique
+    // (RecordFile::HasUniqueIds), the ID range is cut into as many parts as
+    // the machine has cores, read at once; otherwise one worker reads it
+    // whole. Returns SQLite's result code of finding the range, with its
+    // error text; nothing is read then.
+    int Start(RecordFile& file,   /* open; not written to while the reading goes on */
+              CString* error);    /* out: the error text (CP936) */
+
+    // Takes the blocks finished so far that come next in the list's order.
+    std::vector<RowBlock> TakeFinished();
+    // True once every part has ended, read whole or failed.
+    bool Ended();
+    // Waits until every part has ended.
+    void Wait();
+    // Stops the reading at the workers' next step and waits for them; the
+    // rows not yet taken are dropped.
+    void Stop();
+
+    // Once ended: SQLite's result code of the reading, 0 when every record
+    // was read, with the error text of the failure (CP936). A result that is
+    // no record, narrower than a record (ColumnCount) or lacking one of its
+    // columns (MissingColumn), fails with Refused() true and no text.
+    int Result(CString* error);
+    bool Refused() const { return m_refused; }
+    int ColumnCount() const { return m_columns; }
+    int MissingColumn() const { return m_missing; }
+
+private:
+    // One part of the ID range, read by one worker.
+    struct Part {
+        std::string sql;               // its statement, UTF-8
+        std::deque<RowBlock> finished; // blocks not yet taken, in order
+        bool ended = false;
+        int rc = 0;                    // the statement's result once ended
+        CString error;                 // its error text
+    };
+    class BlockSink;
+
+    void Read(size_t index, std::string path);
+    // Hands a finished block of part `index` over. False once the reading
+    // is stopped.
+    bool Hand(size_t index, RowBlock&& block);
+
+    std::deque<Part> m_parts;          // deque: a part never moves while its worker reads
+    std::vector<std::thread> m_workers;
+    size_t m_next = 0;                 // the part whose blocks come next in the list
+    std::mutex m_mutex;                // guards m_parts and the result below
+    std::atomic<bool> m_stopped{false};
+    int m_failed = -1;                 // the part whose failure ended the reading
+    bool m_refused = false;
+    int m_columns = 0;
+    int m_missing = -1;
+};
