@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <iconv.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -169,6 +172,47 @@ TEST(ConvertTextTest, TowardUtf8GivesTheConvertersOwnAnswerForEveryByteAndPair)
         }
     }
     EXPECT_EQ(differences, 0);
+}
+
+// Rows are converted on worker threads while the user-interface thread
+// converts its own texts: texts converted on two threads at once come out
+// as they do one at a time. The texts are long, so that each keeps its
+// converter over several rounds, and end where only the converter answers.
+TEST(ConvertTextTest, TwoThreadsConvertAtOnce)
+{
+    struct ThreadCase {
+        TextDirection direction;
+        std::string converts;   // the text up to its end
+        std::string end;        // where the conversion stops
+        std::string output;
+        ConvertStop stop;
+    };
+    const std::vector<ThreadCase> cases = {
+        {TextDirection::ToCp936, Repeat(U8(u8"名称"), 3000), U8(u8"😀"), Repeat("名称", 3000), ConvertStop::Unconvertible},
+        {TextDirection::ToCp936, Repeat(U8(u8"地址"), 2500), "\xE5\x90", Repeat("地址", 2500), ConvertStop::Incomplete},
+        {TextDirection::ToCp936, Repeat(U8(u8"水"), 4000), U8(u8"\U000E0030"), Repeat("水", 4000), ConvertStop::Unconvertible},
+        {TextDirection::ToUtf8, Repeat("受理表", 2000), "\xAA\xA1", Repeat(U8(u8"受理表"), 2000), ConvertStop::Unconvertible},
+    };
+    // Each thread counts the conversions that came out otherwise.
+    auto convertAll = [&cases](size_t first, int& wrong) {
+        std::string out;
+        for (int round = 0; round < 200; ++round)
+            for (size_t i = 0; i < cases.size(); ++i) {
+                const ThreadCase& c = cases[(first + i) % cases.size()];
+                const std::string input = c.converts + c.end;
+                out.clear();
+                const ConvertOutcome outcome = ConvertText(c.direction, input.data(), input.size(), out);
+                if (out != c.output || outcome.stop != c.stop || outcome.consumed != c.converts.size())
+                    ++wrong;
+            }
+    };
+    int wrong[2] = {};
+    std::thread one(convertAll, 0, std::ref(wrong[0]));
+    std::thread two(convertAll, 1, std::ref(wrong[1]));
+    one.join();
+    two.join();
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
 }
 
 } // namespace

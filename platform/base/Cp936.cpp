@@ -8,12 +8,49 @@
 
 namespace {
 
-// The program runs on one thread; the converters live for the process.
+// A converter is in the middle of one text while it converts it, and rows
+// are read on worker threads while the user-interface thread converts its
+// own texts: each thread keeps its own pair, opened on its first use there
+// and closed when the thread ends.
+class ThreadConverters {
+public:
+    ThreadConverters() = default;
+    ThreadConverters(const ThreadConverters&) = delete;
+    ThreadConverters& operator=(const ThreadConverters&) = delete;
+
+    ~ThreadConverters()
+    {
+        for (const Slot& slot : m_slots)
+            if (slot.cd != kNone)
+                iconv_close(slot.cd);
+    }
+
+    // The thread's converter toward `direction`; (iconv_t)-1 when it cannot
+    // be opened, which is not tried again.
+    iconv_t Get(TextDirection direction)
+    {
+        Slot& slot = m_slots[direction == TextDirection::ToUtf8 ? 0 : 1];
+        if (!slot.opened) {
+            slot.cd = direction == TextDirection::ToUtf8 ? iconv_open("UTF-8", "CP936") : iconv_open("CP936", "UTF-8");
+            slot.opened = true;
+        }
+        return slot.cd;
+    }
+
+private:
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+
+    struct Slot {
+        iconv_t cd = kNone;
+        bool opened = false;
+    };
+    std::array<Slot, 2> m_slots{};
+};
+
 iconv_t Converter(TextDirection direction)
 {
-    static const iconv_t toUtf8 = iconv_open("UTF-8", "CP936");
-    static const iconv_t toCp936 = iconv_open("CP936", "UTF-8");
-    return direction == TextDirection::ToUtf8 ? toUtf8 : toCp936;
+    thread_local ThreadConverters converters;
+    return converters.Get(direction);
 }
 
 // True when the bytes at `in` have the shape of one whole character of the
