@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <iconv.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -41,6 +44,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConvertTextTest, testing::Values(
     ConvertCase{"notInCp936", TextDirection::ToCp936, U8(u8"名😀称"), "名", ConvertStop::Unconvertible},
     ConvertCase{"invalidUtf8", TextDirection::ToCp936, "ok\xC3\x28", "ok", ConvertStop::Invalid},
     ConvertCase{"cutUtf8", TextDirection::ToCp936, "ok\xE5\x90", "ok", ConvertStop::Incomplete},
+    // Text the table holds, then what only the converter answers.
+    ConvertCase{"cutAfterChinese", TextDirection::ToCp936, U8(u8"€名") + "\xE5", "\x80名", ConvertStop::Incomplete},
+    ConvertCase{"overlongAfterChinese", TextDirection::ToCp936, U8(u8"名") + "\xC0\xAF", "名", ConvertStop::Invalid},
+    ConvertCase{"strayTrailAfterChinese", TextDirection::ToCp936, U8(u8"名") + "\xBF" + U8(u8"称"), "名", ConvertStop::Invalid},
+    ConvertCase{"longTextThenMissing", TextDirection::ToCp936, Repeat(U8(u8"水费"), 3000) + U8(u8"😀"), Repeat("水费", 3000), ConvertStop::Unconvertible},
     // The C library's converter drops the tag characters and reports
     // success; here they stop the conversion as any character CP936 lacks.
     ConvertCase{"tagInAName", TextDirection::ToCp936, U8(u8"a\U000E0030.qv"), "a", ConvertStop::Unconvertible},
@@ -77,6 +85,25 @@ TEST(ConvertTextTest, ResetsBetweenTextsAndHandlesLongTexts)
     EXPECT_EQ(out.size(), 15000u);
 }
 
+// The UTF-8 form of the character `c`.
+std::string Utf8Of(char32_t c)
+{
+    std::string utf8;
+    if (c < 0x80)
+        return std::string(1, static_cast<char>(c));
+    if (c < 0x800) {
+        utf8 += static_cast<char>(0xC0 | c >> 6);
+    } else if (c < 0x10000) {
+        utf8 += static_cast<char>(0xE0 | c >> 12);
+        utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    } else {
+        utf8 += static_cast<char>(0xF0 | c >> 18);
+        utf8 += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    }
+    return utf8 + static_cast<char>(0x80 | (c & 0x3F));
+}
+
 // A conversion that reports itself complete gives a text that converts back
 // to exactly the input: tried for every character in both directions.
 TEST(ConvertTextTest, EveryCharacterConvertedComesBackAsItself)
@@ -86,21 +113,7 @@ TEST(ConvertTextTest, EveryCharacterConvertedComesBackAsItself)
     for (char32_t c = 1; c <= 0x10FFFF; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF)
             continue;
-        utf8.clear();
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else if (c < 0x800) {
-            utf8 += static_cast<char>(0xC0 | c >> 6);
-        } else if (c < 0x10000) {
-            utf8 += static_cast<char>(0xE0 | c >> 12);
-            utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xF0 | c >> 18);
-            utf8 += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        }
-        if (c >= 0x80)
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        utf8 = Utf8Of(c);
         cp936.clear();
         back.clear();
         if (ConvertText(TextDirection::ToCp936, utf8.data(), utf8.size(), cp936).stop != ConvertStop::Complete) {
@@ -128,20 +141,55 @@ TEST(ConvertTextTest, EveryCharacterConvertedComesBackAsItself)
     }
 }
 
-// What the C library's converter itself makes of a CP936 text: the bytes
-// before its first refusal, and the refusal.
-std::pair<std::string, int> ReadByIconv(const std::string& text)
+// What the C library's converter itself makes of a text: the bytes before
+// its first refusal, the input bytes it took, and the refusal.
+struct IconvAnswer {
+    std::string out;
+    size_t consumed = 0;
+    int refusal = 0;
+};
+
+IconvAnswer AskIconv(TextDirection direction, const std::string& text)
 {
-    const iconv_t cd = iconv_open("UTF-8", "CP936");
+    const iconv_t cd = direction == TextDirection::ToUtf8 ? iconv_open("UTF-8", "CP936") : iconv_open("CP936", "UTF-8");
     char* in = const_cast<char*>(text.data());
     size_t inLeft = text.size();
-    std::string out(4 * text.size() + 4, '\0');
-    char* to = out.data();
-    size_t outLeft = out.size();
-    const int refusal = iconv(cd, &in, &inLeft, &to, &outLeft) == static_cast<size_t>(-1) ? errno : 0;
+    IconvAnswer answer;
+    answer.out.assign(4 * text.size() + 4, '\0');
+    char* to = answer.out.data();
+    size_t outLeft = answer.out.size();
+    answer.refusal = iconv(cd, &in, &inLeft, &to, &outLeft) == static_cast<size_t>(-1) ? errno : 0;
     iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return {out, refusal};
+    answer.out.resize(answer.out.size() - outLeft);
+    answer.consumed = text.size() - inLeft;
+    return answer;
+}
+
+// The texts among `texts` whose conversion differs from the converter's own
+// answer in its bytes, the input taken or the kind of stop (a refusal of a
+// sequence is either Invalid or Unconvertible, which the converter does not
+// tell apart); at most the first five are described in `differences`.
+int CountDifferencesFromIconv(TextDirection direction, const std::vector<std::string>& texts, std::string& differences)
+{
+    int count = 0;
+    for (const std::string& text : texts) {
+        std::string out;
+        const ConvertOutcome outcome = ConvertText(direction, text.data(), text.size(), out);
+        const IconvAnswer answer = AskIconv(direction, text);
+        const bool sameStop = answer.refusal == 0 ? outcome.stop == ConvertStop::Complete
+                            : answer.refusal == EINVAL ? outcome.stop == ConvertStop::Incomplete
+                            : outcome.stop == ConvertStop::Invalid || outcome.stop == ConvertStop::Unconvertible;
+        if (out != answer.out || outcome.consumed != answer.consumed || !sameStop) {
+            // Long texts are told by their length and their end.
+            auto shown = [](const std::string& bytes) {
+                return bytes.size() <= 24 ? testing::PrintToString(bytes)
+                                          : std::to_string(bytes.size()) + " bytes ending " + testing::PrintToString(bytes.substr(bytes.size() - 12));
+            };
+            if (++count <= 5)
+                differences += shown(text) + ": " + shown(out) + " for " + shown(answer.out) + "\n";
+        }
+    }
+    return count;
 }
 
 // Every character CP936 can begin (each single byte, each byte pair, and a
@@ -156,19 +204,79 @@ TEST(ConvertTextTest, TowardUtf8GivesTheConvertersOwnAnswerForEveryByteAndPair)
             for (int second = 0; second < 256; ++second)
                 texts.push_back(std::string("a") + static_cast<char>(first) + static_cast<char>(second) + "z");
     }
-    int differences = 0;
-    for (const std::string& text : texts) {
-        std::string out;
-        const ConvertOutcome outcome = ConvertText(TextDirection::ToUtf8, text.data(), text.size(), out);
-        const auto [expected, refusal] = ReadByIconv(text);
-        const ConvertStop stop = refusal == 0 ? ConvertStop::Complete : refusal == EINVAL ? ConvertStop::Incomplete : outcome.stop;
-        if (out != expected || outcome.stop != stop || (refusal == EILSEQ && stop == ConvertStop::Complete)) {
-            if (++differences <= 5)
-                ADD_FAILURE() << "bytes " << testing::PrintToString(text) << ": " << testing::PrintToString(out) << " for "
-                              << testing::PrintToString(expected);
-        }
+    std::string differences;
+    EXPECT_EQ(CountDifferencesFromIconv(TextDirection::ToUtf8, texts, differences), 0) << differences;
+}
+
+// Toward CP936 every character of two and three UTF-8 bytes (the surrogates'
+// forms too) converts to the very bytes the C library's converter gives, and
+// stops where and as it does: alone, between Chinese characters, and after a
+// text longer than one round of the converter; so do the forms that are no
+// UTF-8 (among them the middle dot written in three bytes) and the
+// characters cut off, each after a text that converts.
+TEST(ConvertTextTest, TowardCp936GivesTheConvertersOwnAnswerForEveryCharacter)
+{
+    const std::string name = U8(u8"名称");
+    const std::string longText = Repeat(U8(u8"水费"), 1500);
+    std::vector<std::string> texts;
+    for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+        const std::string utf8 = Utf8Of(c);
+        texts.push_back(utf8);
+        texts.push_back(name + utf8 + name);
+        if (c % 64 == 0)
+            texts.push_back(longText + utf8 + "z");
     }
-    EXPECT_EQ(differences, 0);
+    for (const char* bytes : {"\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF", "\xE0\x82\xB7", "\xED\xA0\x80", "\xED\xBF\xBF",
+                              "\xF0\x80\x80\x80", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFE", "\xFF", "\x80", "\xBF",
+                              "\xC3", "\xE5\x90", "\xE5\x90\x41", "\xC3\xC3\xA9", "\xF0\x9F\x98", "\xF0\x9F\x98\x80"}) {
+        texts.push_back(bytes);
+        texts.push_back(name + bytes);
+        texts.push_back(name + bytes + name);
+        texts.push_back(longText + bytes);
+    }
+    std::string differences;
+    EXPECT_EQ(CountDifferencesFromIconv(TextDirection::ToCp936, texts, differences), 0) << differences;
+}
+
+// Rows are converted on worker threads while the user-interface thread
+// converts its own texts: texts converted on two threads at once come out
+// as they do one at a time. The texts are long, so that each keeps its
+// converter over several rounds, and end where only the converter answers.
+TEST(ConvertTextTest, TwoThreadsConvertAtOnce)
+{
+    struct ThreadCase {
+        TextDirection direction;
+        std::string converts;   // the text up to its end
+        std::string end;        // where the conversion stops
+        std::string output;
+        ConvertStop stop;
+    };
+    const std::vector<ThreadCase> cases = {
+        {TextDirection::ToCp936, Repeat(U8(u8"名称"), 3000), U8(u8"😀"), Repeat("名称", 3000), ConvertStop::Unconvertible},
+        {TextDirection::ToCp936, Repeat(U8(u8"地址"), 2500), "\xE5\x90", Repeat("地址", 2500), ConvertStop::Incomplete},
+        {TextDirection::ToCp936, Repeat(U8(u8"水"), 4000), U8(u8"\U000E0030"), Repeat("水", 4000), ConvertStop::Unconvertible},
+        {TextDirection::ToUtf8, Repeat("受理表", 2000), "\xAA\xA1", Repeat(U8(u8"受理表"), 2000), ConvertStop::Unconvertible},
+    };
+    // Each thread counts the conversions that came out otherwise.
+    auto convertAll = [&cases](size_t first, int& wrong) {
+        std::string out;
+        for (int round = 0; round < 200; ++round)
+            for (size_t i = 0; i < cases.size(); ++i) {
+                const ThreadCase& c = cases[(first + i) % cases.size()];
+                const std::string input = c.converts + c.end;
+                out.clear();
+                const ConvertOutcome outcome = ConvertText(c.direction, input.data(), input.size(), out);
+                if (out != c.output || outcome.stop != c.stop || outcome.consumed != c.converts.size())
+                    ++wrong;
+            }
+    };
+    int wrong[2] = {};
+    std::thread one(convertAll, 0, std::ref(wrong[0]));
+    std::thread two(convertAll, 1, std::ref(wrong[1]));
+    one.join();
+    two.join();
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
 }
 
 } // namespace

@@ -2,18 +2,57 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iconv.h>
 #include <vector>
 
 namespace {
 
-// The program runs on one thread; the converters live for the process.
+// A converter is in the middle of one text while it converts it, and rows
+// are read on worker threads while the user-interface thread converts its
+// own texts: each thread keeps its own pair, opened on its first use there
+// and closed when the thread ends.
+class ThreadConverters {
+public:
+    ThreadConverters() = default;
+    ThreadConverters(const ThreadConverters&) = delete;
+    ThreadConverters& operator=(const ThreadConverters&) = delete;
+
+    ~ThreadConverters()
+    {
+        for (const Slot& slot : m_slots)
+            if (slot.cd != kNone)
+                iconv_close(slot.cd);
+    }
+
+    // The thread's converter toward `direction`; (iconv_t)-1 when it cannot
+    // be opened, which is not tried again.
+    iconv_t Get(TextDirection direction)
+    {
+        Slot& slot = m_slots[direction == TextDirection::ToUtf8 ? 0 : 1];
+        if (!slot.opened) {
+            slot.cd = direction == TextDirection::ToUtf8 ? iconv_open("UTF-8", "CP936") : iconv_open("CP936", "UTF-8");
+            slot.opened = true;
+        }
+        return slot.cd;
+    }
+
+private:
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+
+    struct Slot {
+        iconv_t cd = kNone;
+        bool opened = false;
+    };
+    std::array<Slot, 2> m_slots{};
+};
+
 iconv_t Converter(TextDirection direction)
 {
-    static const iconv_t toUtf8 = iconv_open("UTF-8", "CP936");
-    static const iconv_t toCp936 = iconv_open("CP936", "UTF-8");
-    return direction == TextDirection::ToUtf8 ? toUtf8 : toCp936;
+    thread_local ThreadConverters converters;
+    return converters.Get(direction);
 }
 
 // True when the bytes at `in` have the shape of one whole character of the
@@ -47,6 +86,21 @@ size_t FirstDroppedChar(const char* in, size_t length)
             return static_cast<size_t>(at - in);
     }
     return length;
+}
+
+// The C library converter's answer for one whole character of `size` bytes:
+// the length of its form written to `out`, or -1 when the converter refuses
+// it (errno says why) or its form does not fit `room`.
+ptrdiff_t AskConverter(iconv_t cd, const unsigned char* in, size_t size, char* out, size_t room)
+{
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* inPtr = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
+    size_t inLeft = size;
+    char* outPtr = out;
+    size_t outLeft = room;
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0)
+        return -1;
+    return static_cast<ptrdiff_t>(room - outLeft);
 }
 
 // CP936 toward UTF-8 is read from a table of the C library converter's own
@@ -132,13 +186,9 @@ private:
     static Entry Ask(iconv_t cd, const unsigned char* in, size_t size)
     {
         Entry entry;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        char* inPtr = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
-        size_t inLeft = size;
-        char* outPtr = entry.bytes;
-        size_t outLeft = sizeof entry.bytes;
-        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && inLeft == 0)
-            entry.length = static_cast<unsigned char>(sizeof entry.bytes - outLeft);
+        const ptrdiff_t length = AskConverter(cd, in, size, entry.bytes, sizeof entry.bytes);
+        if (length >= 0)
+            entry.length = static_cast<unsigned char>(length);
         else
             entry.lead = size == 1 && errno == EINVAL && in[0] >= 0x81 && in[0] <= 0xFE;
         return entry;
@@ -146,6 +196,103 @@ private:
 
     std::array<Entry, 256> m_single{};
     std::vector<Entry> m_pairs;   // (lead - 0x81) * 256 + trail
+    bool m_ready = false;
+};
+
+// UTF-8 toward CP936, the way every value read from the record file goes, is
+// read from a table of the C library converter's own answers, asked once for
+// every character of the Basic Multilingual Plane. Only a text made wholly
+// of whole characters that the table holds is converted here; any other text
+// (a character CP936 lacks, bytes that are not UTF-8 or are cut off, a
+// character beyond that plane, among them the tag characters) is left to the
+// converter from its beginning, so it stops at exactly the place and for the
+// reason the converter gives. Listing a large register converts millions of
+// Chinese names and addresses, in a third of the converter's time this way.
+class Utf8Table {
+public:
+    // Converts as ConvertText does; false, with `out` as it was, when the
+    // text is left to the converter.
+    bool Convert(const unsigned char* in, size_t length, std::string& out, ConvertOutcome& outcome) const
+    {
+        if (!m_ready)
+            return false;
+        const size_t start = out.size();
+        // No character takes more bytes in CP936 than in UTF-8; cut to the
+        // real length at the end.
+        out.resize(start + length);
+        char* to = out.data() + start;
+        size_t at = 0;
+        while (at < length) {
+            const unsigned char byte = in[at];
+            if (byte < 0x80) {
+                *to++ = static_cast<char>(byte);
+                ++at;
+                continue;
+            }
+            // Only the shortest forms of two and three bytes name a table
+            // entry; C0, C1 and E0 80 to E0 9F begin longer forms of smaller
+            // characters, which the converter refuses.
+            char32_t code = 0;
+            if (byte >= 0xC2 && byte <= 0xDF && length - at >= 2 && (in[at + 1] & 0xC0) == 0x80) {
+                code = static_cast<char32_t>(byte & 0x1F) << 6 | (in[at + 1] & 0x3F);
+                at += 2;
+            } else if ((byte & 0xF0) == 0xE0 && length - at >= 3 && (in[at + 1] & 0xC0) == 0x80 && (in[at + 2] & 0xC0) == 0x80) {
+                code = static_cast<char32_t>(byte & 0x0F) << 12 | static_cast<char32_t>(in[at + 1] & 0x3F) << 6 | (in[at + 2] & 0x3F);
+                at += 3;
+            }
+            const std::uint16_t form = code >= 0x80 && !(code < 0x800 && byte >= 0xE0) ? m_forms[code] : 0;
+            if (form == 0) {
+                out.resize(start);
+                return false;
+            }
+            if (form > 0xFF)
+                *to++ = static_cast<char>(form >> 8);
+            *to++ = static_cast<char>(form & 0xFF);
+        }
+        out.resize(static_cast<size_t>(to - out.data()));
+        outcome.consumed = length;
+        return true;
+    }
+
+    static const Utf8Table& Get()
+    {
+        static const Utf8Table table;
+        return table;
+    }
+
+private:
+    Utf8Table() : m_forms(0x10000)
+    {
+        const iconv_t cd = iconv_open("CP936", "UTF-8");
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            return;
+        for (char32_t code = 0x80; code <= 0xFFFF; ++code) {
+            // The surrogates are no characters; their entries stay empty.
+            if (code >= 0xD800 && code <= 0xDFFF)
+                continue;
+            unsigned char utf8[3];
+            size_t size = 0;
+            if (code < 0x800) {
+                utf8[size++] = static_cast<unsigned char>(0xC0 | code >> 6);
+            } else {
+                utf8[size++] = static_cast<unsigned char>(0xE0 | code >> 12);
+                utf8[size++] = static_cast<unsigned char>(0x80 | (code >> 6 & 0x3F));
+            }
+            utf8[size++] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+            unsigned char form[4];
+            const ptrdiff_t formLength = AskConverter(cd, utf8, size, reinterpret_cast<char*>(form), sizeof form);
+            if (formLength == 1 && form[0] != 0)
+                m_forms[code] = form[0];
+            else if (formLength == 2 && form[0] != 0)
+                m_forms[code] = static_cast<std::uint16_t>(form[0] << 8 | form[1]);
+        }
+        iconv_close(cd);
+        m_ready = true;
+    }
+
+    // By code point: the CP936 form, a single byte as itself and a pair as
+    // first << 8 | second; 0 for a character the table does not hold.
+    std::vector<std::uint16_t> m_forms;
     bool m_ready = false;
 };
 
@@ -159,7 +306,8 @@ ConvertOutcome ConvertText(TextDirection direction, const char* in, size_t lengt
         outcome.consumed = length;
         return outcome;
     }
-    if (direction == TextDirection::ToUtf8 && Cp936Table::Get().Convert(reinterpret_cast<const unsigned char*>(in), length, out, outcome))
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+    if (direction == TextDirection::ToUtf8 ? Cp936Table::Get().Convert(bytes, length, out, outcome) : Utf8Table::Get().Convert(bytes, length, out, outcome))
         return outcome;
     const iconv_t cd = Converter(direction);
     if (cd == reinterpret_cast<iconv_t>(-1)) {

@@ -21,9 +21,10 @@ struct ConvertOutcome {
 };
 
 // Appends to `out` the conversion of `length` bytes at `in`, stopping before
-// the first character that cannot be converted. One converter per direction
-// is kept and reset before each text, which gives the same result as opening
-// a fresh one: both encodings are stateless. Pure ASCII passes through.
+// the first character that cannot be converted. Safe on any number of
+// threads at once: each thread keeps one converter per direction and resets
+// it before each text, which gives the same result as opening a fresh one,
+// as both encodings are stateless. Pure ASCII passes through.
 ConvertOutcome ConvertText(TextDirection direction, const char* in, size_t length, std::string& out);
 
 inline bool IsAscii(const char* in, size_t length)
