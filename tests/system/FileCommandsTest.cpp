@@ -5,8 +5,11 @@
 
 #include "File.h"
 #include "OperatorSeam.h"
+#include "QtText.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTest>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -268,6 +271,101 @@ TEST_F(FileOpenTest, LongValuesNullsAndChineseInEveryColumnListWithoutLoss)
     EXPECT_EQ(row[3], "");
     EXPECT_EQ(row[8], "1.0e+300");
     EXPECT_TRUE(FileBytes("odd.qv") == before);
+}
+
+// File Open reads the records in parts of the ID range at once when the IDs
+// are the table's row numbers, otherwise whole; either way every record
+// lands where the one listing statement puts it. The rows carry long
+// remarks, so that each part fills several blocks of rows.
+TEST_F(FileOpenTest, RecordsReadInPartsAtOnceLandInTheListingsOrder)
+{
+    const std::string ownTable = U8(u8"create table 受理表(ID INTEGER PRIMARY KEY,用户编号,名称,地址,邮政编码,电话,联系方式,证件名称,证件号,"
+                                    u8"受理类型,用水类型,用户类型,单位名称,备1,备2,备3,备4,备5,备注,序号 float)");
+    const auto records = [](const char* id) {
+        return U8(u8"with recursive n(x) as (select 1 union all select x+1 from n where x<4000) "
+                  u8"insert into 受理表 (ID,名称,地址,电话,备注,序号) select ") + id
+             + U8(u8", '户'||x, '中山路'||x||'号', case when x%5 then '1380000'||x end, printf('%.400c', '备')||x, x%7 from n;");
+    };
+    const struct Case {
+        const char* name;
+        std::string statements;
+        bool uniqueIds;
+    } cases[] = {
+        // Gaps that grow: the parts of the range hold very different counts.
+        {"squares.qv", ownTable + ";" + records("x*x"), true},
+        // IDs across the whole 64-bit range, the ends included.
+        {"extremes.qv", ownTable + ";" + records("x-2000")
+                            + U8(u8"insert into 受理表 (ID,名称) values (-9223372036854775808,'最小'),(9223372036854775807,'最大');"), true},
+        // Tables another tool made, whose IDs may repeat, be missing or be texts.
+        {"nokey.qv", U8(u8"create table 受理表(ID,用户编号,名称,地址,邮政编码,电话,联系方式,证件名称,证件号,受理类型,用水类型,"
+                        u8"用户类型,单位名称,备1,备2,备3,备4,备5,备注,序号);") + records("x%1000")
+                         + U8(u8"insert into 受理表 (ID,名称) values (NULL,'无'),('七','文');"), false},
+        {"desckey.qv", U8(u8"create table 受理表(ID INTEGER PRIMARY KEY DESC,用户编号,名称,地址,邮政编码,电话,联系方式,证件名称,证件号,受理类型,"
+                          u8"用水类型,用户类型,单位名称,备1,备2,备3,备4,备5,备注,序号);") + records("x*3"), false},
+    };
+    const std::string listing = U8(u8"select coalesce(ID,''),coalesce(名称,''),coalesce(地址,''),coalesce(邮政编码,''),coalesce(电话,''),"
+                                   u8"coalesce(证件名称,''),coalesce(证件号,''),coalesce(备注,''),coalesce(序号,'') from 受理表 order by ID desc");
+    for (const Case& c : cases) {
+        RunSql(c.name, c.statements);
+        OpenRecordFile(c.name);
+        EXPECT_EQ(State().file.HasUniqueIds(), c.uniqueIds) << c.name;
+        FileRows listed;
+        for (const std::vector<CString>& row : ListRows()) {
+            listed.emplace_back();
+            for (const CString& cell : row)
+                listed.back().push_back(ToQString(cell).toStdString());
+        }
+        const FileRows expected = ReadFile(c.name, listing);
+        EXPECT_EQ(listed.size(), expected.size()) << c.name;
+        EXPECT_TRUE(listed == expected) << c.name;
+    }
+}
+
+// The list is complete only once every record has arrived and the backup
+// is written; until then no command sees a part of it, and no other file
+// is opened.
+TEST_F(FileOpenTest, CommandsThatNeedTheWholeListWaitUntilEveryRecordHasArrived)
+{
+    MakeRecordFile("a.qv", kThreeRecords);
+    MakeRecordFile("b.qv");
+    m_operator.ExpectFileDialog(kOpenFilter, "", PathOf("a.qv"));
+    Frame().OnCommand(ID_FILE_OPEN);
+
+    const UINT waiting[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_EXPORT, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW,
+                            ID_RECORD_ADD, ID_RECORD_QUERY};
+    for (const UINT id : waiting)
+        EXPECT_FALSE(IsEnabled(id)) << id;
+    EXPECT_TRUE(IsEnabled(ID_APP_ABOUT));
+    Frame().OnDropFiles({PathOf("b.qv")});
+    EXPECT_EQ(State().path, PathOf("a.qv"));
+
+    WaitForListComplete();
+    EXPECT_EQ(ListIds(), (std::vector<CString>{"3", "2", "1"}));
+    for (const UINT id : waiting)
+        EXPECT_TRUE(IsEnabled(id)) << id;
+    EXPECT_FALSE(Exists("b.qv.bak"));
+}
+
+// Exit while the records arrive closes at once and leaves the files as a
+// failed File Open does: the record file as it was, no part of a backup,
+// and the backup either the old one or a whole new one.
+TEST_F(FileOpenTest, ExitWhileTheRecordsArriveLeavesTheFileAndNoPartOfABackup)
+{
+    MakeRecordFile("a.qv", U8(u8"with recursive n(x) as (select 1 union all select x+1 from n where x<20000) "
+                              u8"insert into 受理表 (ID,名称,备注) select x, '户'||x, printf('%.300c', 'r') from n;"));
+    WriteBytes("a.qv.bak", "the old backup");
+    const std::string before = FileBytes("a.qv");
+    m_operator.ExpectFileDialog(kOpenFilter, "", PathOf("a.qv"));
+    Frame().OnCommand(ID_FILE_OPEN);
+    Frame().OnCommand(ID_APP_EXIT);
+    EXPECT_TRUE(QTest::qWaitFor([] { return theApp.m_pMainWnd == nullptr; }, kWaitMs));
+
+    EXPECT_TRUE(FileBytes("a.qv") == before);
+    const std::string backup = FileBytes("a.qv.bak");
+    EXPECT_TRUE(backup == "the old backup" || backup == before);
+    EXPECT_EQ(QDir(m_folder.path()).entryList({QStringLiteral("a.qv.bak*")}, QDir::Files), QStringList{"a.qv.bak"});
+    CFile file;
+    EXPECT_TRUE(file.Open(PathOf("a.qv"), CFile::modeRead));
 }
 
 TEST_F(FileOpenTest, AChineseFileNameIsFoundBackedUpAndOpenedUnderItsOwnName)

@@ -278,7 +278,9 @@ bool Restart(std::vector<CString> arguments)
     static_cast<CFrameWnd*>(theApp.m_pMainWnd)->OnClose();
     theApp.ExitInstance();
     theApp.SetArguments(std::move(arguments));
-    return theApp.InitInstance() != FALSE;
+    const bool started = theApp.InitInstance() != FALSE;
+    WaitForListComplete();
+    return started;
 }
 
 // A file handed to the program from the desktop opens as a record file, as
@@ -332,6 +334,7 @@ TEST_F(ShellTest, ADroppedFileOpensAsARecordFileAndTheOthersDroppedWithItAreLeft
     OpenRecordFile("c.qv");
 
     Frame().OnDropFiles({PathOf("a.qv"), PathOf("b.qv")});
+    WaitForListComplete();
     EXPECT_EQ(ListIds(), (std::vector<CString>{"2", "1"}));
     EXPECT_EQ(State().path, PathOf("a.qv"));
     EXPECT_TRUE(Exists("a.qv.bak"));
@@ -339,6 +342,7 @@ TEST_F(ShellTest, ADroppedFileOpensAsARecordFileAndTheOthersDroppedWithItAreLeft
 
     RunSql("a.qv", U8(u8"insert into 受理表 (ID,名称) values (3,'c');"));
     Frame().OnDropFiles({PathOf("a.qv")});
+    WaitForListComplete();
     EXPECT_EQ(ListIds(), (std::vector<CString>{"3", "2", "1"}));
     EXPECT_TRUE(FileBytes("a.qv.bak") == FileBytes("a.qv"));
 

@@ -60,6 +60,17 @@ Time64 SystemTest::LocalTime(int year, int month, int day, int hour, int minute,
     return std::mktime(&local);
 }
 
+void WaitForListComplete()
+{
+    const auto complete = [] {
+        auto* frame = static_cast<CMainFrame*>(theApp.m_pMainWnd);
+        auto* view = frame ? static_cast<CQuorvantelView*>(frame->GetActiveView()) : nullptr;
+        return !view || ViewTestAccess(*view).ListComplete();
+    };
+    if (!QTest::qWaitFor(complete, 60000))
+        ADD_FAILURE() << "File Open's records did not all arrive within a minute";
+}
+
 CMainFrame& SystemTest::Frame() const { return *static_cast<CMainFrame*>(theApp.m_pMainWnd); }
 CQuorvantelView& SystemTest::View() const { return *static_cast<CQuorvantelView*>(Frame().GetActiveView()); }
 
@@ -144,11 +155,6 @@ void SystemTest::Command(UINT id)
     WaitForListComplete();
 }
 
-void SystemTest::WaitForListComplete()
-{
-    if (!QTest::qWaitFor([this] { return ViewTestAccess(View()).ListComplete(); }, 60000))
-        ADD_FAILURE() << "File Open's records did not all arrive within a minute";
-}
 
 void SystemTest::OpenRecordFile(const char* name)
 {
@@ -241,6 +247,7 @@ int SystemTest::PlayRealWindows(const std::function<void()>& start, std::vector<
     start();
     player.stop();
     OperatorSeam::Install(&m_operator);
+    WaitForListComplete();
     return static_cast<int>(given);
 }
 

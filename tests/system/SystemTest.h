@@ -25,6 +25,11 @@
 using FileRows = std::vector<std::vector<std::string>>;
 inline const std::string kNull = "<NULL>";
 
+// Runs the event loop until File Open's records are all listed in the main
+// window and its backup written; fails the test when that takes more than a
+// minute.
+void WaitForListComplete();
+
 class SystemTest : public testing::Test {
 protected:
     void SetUp() override;
@@ -39,9 +44,7 @@ protected:
     // enabling rule is false. Returns once the list is complete: File Open's
     // records arrive after the command, while the event loop runs.
     void Command(UINT id);
-    // Runs the event loop until File Open's records are all listed and its
-    // backup written; fails the test when that takes more than a minute.
-    void WaitForListComplete();
+
     bool IsEnabled(UINT id) { return Frame().QueryCommand(id).m_bEnabled; }
 
     // A file in the test's folder: its CP936 path as the program has it, and
