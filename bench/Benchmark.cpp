@@ -2,7 +2,11 @@
 // on a record file of N records, each beside the nearest bare reference
 // measured in the same run:
 //
-//   File Open (to the list filled and painted)  vs  the sqlite3 command printing every record
+//   File Open, to the first screen of the       vs  the sqlite3 command printing every record
+//   newest records painted
+//   File Open, to every record listed and the   vs  the sqlite3 command printing every record,
+//   backup written and flushed                      and a bare loop stepping the listing
+//                                                   statement on one core
 //   Add (from OK to the record shown on top,    vs  a bare INSERT and SELECT by ID, one pair
 //   the dialog ready for the next record)           after each record, on a copy of the file
 //                                                   read whole through the same connection
@@ -192,6 +196,29 @@ double TimeSqliteCommand(const std::string& file, const std::string& sql, const 
     return Seconds(timer);
 }
 
+// A bare loop on one core: the listing statement stepped to its end, the
+// nine listed columns of every record taken as text.
+double TimeBareListing(const std::string& file)
+{
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, Utf8("select * from 受理表 order by ID desc").c_str(), -1, &stmt, nullptr);
+    size_t bytes = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        for (const int column : {0, 2, 3, 4, 5, 7, 8, 18, 19})
+            if (sqlite3_column_text(stmt, column))
+                bytes += static_cast<size_t>(sqlite3_column_bytes(stmt, column));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    const double seconds = Seconds(timer);
+    if (bytes == 0)
+        std::fprintf(stderr, "the bare listing read nothing\n");
+    return seconds;
+}
+
 // One bare autocommit INSERT of a record like the benchmark's, with the ID
 // given, and the SELECT of it by its ID.
 double TimeBareInsert(sqlite3* db, long long id)
@@ -223,6 +250,12 @@ double TimeBareDeletes(const std::string& file)
     const double seconds = Seconds(timer);
     sqlite3_close(db);
     return seconds;
+}
+
+// True when the view shows rows down to the bottom of its window.
+bool ScreenFilled(QTableView& table)
+{
+    return table.model()->rowCount() > 0 && table.rowAt(table.viewport()->height() - 1) >= 0;
 }
 
 long PeakResidentKiB()
@@ -258,11 +291,12 @@ int main(int argc, char** argv)
     auto& view = *static_cast<CQuorvantelView*>(frame.GetActiveView());
     CListCtrl& viewList = ViewTestAccess(view).List();
     QWidget* list = WidgetOf(viewList);
+    auto* table = qobject_cast<QTableView*>(list);
     op.path = ToQString(FromQString(QString::fromStdString(work)));
     const std::string exported = original + ".bench.csv";
     op.exportPath = ToQString(FromQString(QString::fromStdString(exported)));
 
-    std::vector<double> open, openRef, firstAdd, firstAddRef, add, addRef, query, queryRef, remove, removeRef;
+    std::vector<double> firstScreen, open, openRef, bareListing, firstAdd, firstAddRef, add, addRef, query, queryRef, remove, removeRef;
     std::vector<double> exporting, exportRef, preview;
     int previewPages = 0;
     const std::string exportSql = Utf8("select ID,名称,地址,邮政编码,电话,证件名称,证件号,备注,序号 from 受理表 order by ID desc");
@@ -277,19 +311,35 @@ int main(int argc, char** argv)
         Press(dialog, IDOK, &op.sinceOk);
     };
 
+    // File Open, on to every record listed.
+    const auto openWhole = [&] {
+        frame.OnCommand(ID_FILE_OPEN);
+        while (!ViewTestAccess(view).ListComplete())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+
     for (int run = 0; run < runs; ++run) {
         CopyFile(original, work);
         QElapsedTimer timer;
 
-        // File Open, to the list filled and painted.
+        // File Open: to the first screen of records painted, then on to
+        // every record listed and the backup on disk.
         op.Reset();
         timer.start();
         frame.OnCommand(ID_FILE_OPEN);
-        list->repaint();
+        while (!ScreenFilled(*table) && !ViewTestAccess(view).ListComplete())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QApplication::processEvents();
+        table->repaint();
+        firstScreen.push_back(Seconds(timer));
+        while (!ViewTestAccess(view).ListComplete())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QApplication::processEvents();
+        table->repaint();
         open.push_back(Seconds(timer));
         listed = viewList.GetItemCount();
         openRef.push_back(TimeSqliteCommand(work, Utf8("select * from 受理表 order by ID desc")));
+        bareListing.push_back(TimeBareListing(work));
 
         // Add: a series of records, each from OK to the record stored and
         // shown at the top and the dialog asked for again. After each one a
@@ -340,7 +390,7 @@ int main(int argc, char** argv)
 
         // Delete: the 100 newest rows of a full listing, selected.
         op.Reset();
-        frame.OnCommand(ID_FILE_OPEN);
+        openWhole();
         for (int row = 0; row < 100; ++row)
             viewList.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
         timer.start();
@@ -357,7 +407,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < runs; ++run) {
         CopyFile(original, work);
         op.Reset();
-        frame.OnCommand(ID_FILE_OPEN);
+        openWhole();
 
         // Export: every listed record, to the CSV file written and renamed
         // into place.
@@ -394,7 +444,9 @@ int main(int argc, char** argv)
         const int digits = b < 10 ? 2 : 1;
         std::printf("| %s | %.*f | %.*f (%s) | %.2f |\n", name, digits, a, digits, b, what, a / b);
     };
-    row("File Open to first paint", open, openRef, "sqlite3 command, all records");
+    row("File Open to the first screen painted", firstScreen, openRef, "sqlite3 command, all records");
+    row("File Open to every record listed, backup on disk", open, openRef, "sqlite3 command, all records");
+    row("File Open to every record listed, backup on disk", open, bareListing, "bare loop stepping the listing, one core");
     row("Add one record, 2nd to 10th of a series", add, addRef, "bare INSERT + SELECT by ID");
     row("First Add after File Open", firstAdd, firstAddRef, "the first bare pair after reading every record");
     row("Query, name and address fragments", query, queryRef, "sqlite3 command, same SELECT");

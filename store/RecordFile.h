@@ -86,7 +86,9 @@ inline constexpr char kSelectMaxIdText[] = "select max(id) from 受理表";
 // File Open: every record, newest first.
 inline constexpr char kSelectAllText[] = "select * from 受理表 order by ID desc";
 // File Open, when the IDs are unique: the lowest and the highest ID.
-inline constexpr char kSelectIdRangeText[] = "select min(ID),max(ID) from 受理表";
+// Each in a query of its own, which SQLite answers from the ends of the
+// table instead of reading it through.
+inline constexpr char kSelectIdRangeText[] = "select (select min(ID) from 受理表),(select max(ID) from 受理表)";
 // File Open, when the IDs are unique: the records of one part of the ID
 // range, from the lowest ID to the highest (long long), newest first.
 inline constexpr char kSelectIdsBetweenFormat[] = "select * from 受理表 where ID>=%lld and ID<=%lld order by ID desc";

@@ -1,6 +1,6 @@
 #include "RecordListing.h"
 
-#include "Encoding.h"
+#include "Cp936.h"
 #include "RecordFile.h"
 
 #include <sqlite3.h>
@@ -20,60 +20,6 @@ int Stopped(void* stopped)  /* the listing's std::atomic<bool> */
 }
 
 } // namespace
-
-// Packs each row of one part into blocks of list rows and hands every
-// finished block over.
-class RecordListing::BlockSink final : public RowSink {
-public:
-    BlockSink(RecordListing& listing, size_t part) : m_listing(listing), m_part(part) {}
-
-    bool Header(int columns, const char* const* names) override
-    {
-        m_columns = columns;
-        return FindShownColumns(columns, names, m_shown, &m_missing);
-    }
-
-    bool Row(const char* const* cells) override
-    {
-        for (int column = 0; column < kShownColumnCount; ++column)
-            ConvertEncodingInto(cells[m_shown[column]], TextDirection::ToCp936, m_cells[column]);
-        if (!m_block.Add(m_cells, kShownColumnCount)) {
-            if (!Flush())
-                return false;
-            m_block.Add(m_cells, kShownColumnCount);
-        }
-        // The newest records are handed over at once: they fill the screen.
-        if (m_part == 0 && m_first && m_block.RowCount() == kFirstBlockRows) {
-            m_first = false;
-            return Flush();
-        }
-        return true;
-    }
-
-    void Discard() override { m_block = RowBlock(); }
-
-    // Hands the block over, if it holds rows. False once the reading is stopped.
-    bool Flush()
-    {
-        if (m_block.RowCount() == 0)
-            return true;
-        return m_listing.Hand(m_part, std::exchange(m_block, RowBlock()));
-    }
-
-    bool Refused() const { return m_missing >= 0 || (m_columns != 0 && m_columns < kRecordColumnCount); }
-    int ColumnCount() const { return m_columns; }
-    int MissingColumn() const { return m_missing; }
-
-private:
-    RecordListing& m_listing;
-    size_t m_part;
-    bool m_first = true;
-    int m_columns = 0;
-    int m_missing = -1;
-    int m_shown[kShownColumnCount] = {};
-    std::string m_cells[kShownColumnCount];
-    RowBlock m_block;
-};
 
 RecordListing::~RecordListing()
 {
@@ -127,19 +73,14 @@ int RecordListing::Start(RecordFile& file, CString* error)
 
 void RecordListing::Read(size_t index, std::string path)
 {
-    BlockSink sink(*this, index);
     CString error;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_progress_handler(db, kStopCheckSteps, Stopped, &m_stopped);
-        StatementText text;
-        text.utf8 = m_parts[index].sql;
-        rc = QueryRows(db, text, &sink, &error);
-        if (rc == SQLITE_OK && !sink.Flush())
-            rc = SQLITE_INTERRUPT;
+        rc = ReadPart(db, index, &error);
     } else {
-        error = sqlite3_errstr(rc);
+        error = ReadableError(sqlite3_errstr(rc));
     }
     sqlite3_close(db);
 
@@ -150,12 +91,81 @@ void RecordListing::Read(size_t index, std::string path)
     part.error = error;
     // The first failure is the reading's; it stops the other parts, whose
     // own ends then say nothing.
-    if (rc != SQLITE_OK && !m_stopped.exchange(true)) {
+    if (rc != SQLITE_OK && !m_stopped.exchange(true))
         m_failed = static_cast<int>(index);
-        m_refused = sink.Refused();
-        m_columns = sink.ColumnCount();
-        m_missing = sink.MissingColumn();
+}
+
+int RecordListing::ReadPart(sqlite3* db, size_t index, CString* error)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, m_parts[index].sql.c_str(), -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        *error = ReadableError(sqlite3_errmsg(db));
+        return rc;
     }
+    // A failure of the reading's own, which stands whatever finishing the
+    // statement says: a result that is no record, or no memory.
+    int ownFailure = SQLITE_OK;
+    const char* ownError = nullptr;
+    int shown[kShownColumnCount] = {};
+    bool headerRead = false;
+    bool firstBlock = index == 0;
+    std::string cells[kShownColumnCount];
+    RowBlock block;
+
+    while (ownFailure == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (!headerRead) {
+            // A table made by another tool is read by its columns' names,
+            // and not at all when it lacks one.
+            const int columns = sqlite3_column_count(stmt);
+            std::vector<const char*> names(static_cast<size_t>(columns));
+            for (int i = 0; i < columns; ++i)
+                names[static_cast<size_t>(i)] = sqlite3_column_name(stmt, i);
+            int missing = -1;
+            if (!FindShownColumns(columns, names.data(), shown, &missing)) {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_refused = true;
+                m_columns = columns;
+                m_missing = missing;
+                ownFailure = SQLITE_ERROR;
+                break;
+            }
+            headerRead = true;
+        }
+        // Only the columns the list shows are read, each as the text SQLite
+        // gives for it; a NULL is the empty text.
+        for (int column = 0; column < kShownColumnCount && ownFailure == SQLITE_OK; ++column) {
+            std::string& cell = cells[column];
+            cell.clear();
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, shown[column]));
+            if (text != nullptr)
+                ConvertText(TextDirection::ToCp936, text, static_cast<size_t>(sqlite3_column_bytes(stmt, shown[column])), cell);
+            else if (sqlite3_column_type(stmt, shown[column]) != SQLITE_NULL)
+                ownFailure = SQLITE_NOMEM;
+        }
+        if (ownFailure != SQLITE_OK)
+            break;
+        if (!block.Add(cells, kShownColumnCount)) {
+            if (!Hand(index, std::exchange(block, RowBlock())))
+                ownFailure = SQLITE_INTERRUPT;
+            block.Add(cells, kShownColumnCount);
+        }
+        // The newest records are handed over at once: they fill the screen.
+        if (firstBlock && block.RowCount() == kFirstBlockRows) {
+            firstBlock = false;
+            if (!Hand(index, std::exchange(block, RowBlock())))
+                ownFailure = SQLITE_INTERRUPT;
+        }
+    }
+    const int finished = sqlite3_finalize(stmt);
+    if (ownFailure == SQLITE_NOMEM)
+        ownError = sqlite3_errstr(SQLITE_NOMEM);
+    rc = ownFailure != SQLITE_OK ? ownFailure : finished;
+    if (rc == SQLITE_OK && block.RowCount() > 0 && !Hand(index, std::move(block)))
+        rc = SQLITE_INTERRUPT;
+    if (rc != SQLITE_OK && ownFailure != SQLITE_ERROR)
+        *error = ReadableError(ownError != nullptr ? ownError : sqlite3_errmsg(db));
+    return rc;
 }
 
 bool RecordListing::Hand(size_t index, RowBlock&& block)

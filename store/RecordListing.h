@@ -18,6 +18,7 @@
 #include <vector>
 
 class RecordFile;
+struct sqlite3;
 
 class RecordListing {
 public:
@@ -67,9 +68,11 @@ private:
         int rc = 0;                    // the statement's result once ended
         CString error;                 // its error text
     };
-    class BlockSink;
-
+    // A worker's whole work: reads part `index` of the file at `path`.
     void Read(size_t index, std::string path);
+    // Steps the part's statement on `db`, handing over each finished block
+    // of rows. Returns its result code, with its error text.
+    int ReadPart(sqlite3* db, size_t index, CString* error);
     // Hands a finished block of part `index` over. False once the reading
     // is stopped.
     bool Hand(size_t index, RowBlock&& block);

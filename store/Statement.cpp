@@ -36,25 +36,6 @@ size_t SkipAfterStop(ConvertStop stop,      /* why the conversion stopped */
     return skip;
 }
 
-// SQLite's error text in CP936 and readable whole: each character CP936
-// lacks, and each byte that is no UTF-8, shows as '?'.
-CString ReadableError(const char* utf8)  /* SQLite's error text */
-{
-    const size_t length = std::strlen(utf8);
-    std::string text;
-    size_t done = 0;
-
-    while (done < length) {
-        const ConvertOutcome outcome = ConvertText(TextDirection::ToCp936, utf8 + done, length - done, text);
-        done += outcome.consumed;
-        if (outcome.stop != ConvertStop::Complete) {
-            text += '?';
-            done += SkipAfterStop(outcome.stop, static_cast<unsigned char>(utf8[done]), length - done);
-        }
-    }
-    return CString(std::move(text));
-}
-
 // Hands every row of one statement to the sink, the header before the
 // first row of all. Returns the last result of sqlite3_step (SQLITE_DONE
 // when the statement ran to its end), or a failure of its own with its
@@ -224,6 +205,23 @@ bool IsBlank(const char* text)
 }
 
 } // namespace
+
+CString ReadableError(const char* utf8)
+{
+    const size_t length = std::strlen(utf8);
+    std::string text;
+    size_t done = 0;
+
+    while (done < length) {
+        const ConvertOutcome outcome = ConvertText(TextDirection::ToCp936, utf8 + done, length - done, text);
+        done += outcome.consumed;
+        if (outcome.stop != ConvertStop::Complete) {
+            text += '?';
+            done += SkipAfterStop(outcome.stop, static_cast<unsigned char>(utf8[done]), length - done);
+        }
+    }
+    return CString(std::move(text));
+}
 
 CString TooSlowRefusal(int timeLimitMs)
 {

@@ -32,6 +32,10 @@ inline constexpr char kRefusedNoConverter[] = "无法打开编码转换器，语
 inline constexpr char kRefusedSecondStatement[] = "查询条件里含有第二条语句，整个查询没有执行";
 inline constexpr char kRefusedWriting[] = "查询只能读取记录，不能改动记录文件，整个查询没有执行";
 
+// SQLite's error text in CP936 and readable whole: each character CP936
+// lacks, and each byte that is no UTF-8, shows as '?'.
+CString ReadableError(const char* utf8);  /* SQLite's error text */
+
 // Why a query was stopped: it was still running when its time limit, in
 // milliseconds, was up. The text names that limit in seconds.
 CString TooSlowRefusal(int timeLimitMs);
