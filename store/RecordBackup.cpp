@@ -68,6 +68,13 @@ int CopyAll(int in, int out, const std::atomic<bool>& stop)
 
 } // namespace
 
+std::atomic<int> RecordBackup::s_failureForTests{0};
+
+void RecordBackup::FailCopiesForTests(int error)
+{
+    s_failureForTests = error;
+}
+
 RecordBackup::~RecordBackup()
 {
     Stop();
@@ -150,6 +157,8 @@ void RecordBackup::Copy()
     m_in = -1;
     if (error == 0 && fsync(m_out) != 0)
         error = errno;
+    if (error == 0)
+        error = s_failureForTests.load();
     if (close(m_out) != 0 && error == 0)
         error = errno;
     m_out = -1;

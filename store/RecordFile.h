@@ -212,6 +212,11 @@ public:
     // was, unless the new one had already replaced it whole.
     void Stop();
 
+    // For tests: every copy started from now on fails with the errno
+    // `error` once its bytes are copied, as a disk that fails to flush them
+    // does; 0 ends that.
+    static void FailCopiesForTests(int error);
+
 private:
     void Copy();
     void Remove();
@@ -224,4 +229,5 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};
     int m_error = 0;                   // the copy's errno, read once it has ended
+    static std::atomic<int> s_failureForTests;
 };

@@ -78,6 +78,9 @@ void RecordListing::Read(size_t index, std::string path)
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_progress_handler(db, kStopCheckSteps, Stopped, &m_stopped);
+        // Each page is read once, in order: a cache of a few pages does,
+        // and the memory stays with the list.
+        sqlite3_exec(db, "pragma cache_size=16", nullptr, nullptr, nullptr);
         rc = ReadPart(db, index, &error);
     } else {
         error = ReadableError(sqlite3_errstr(rc));

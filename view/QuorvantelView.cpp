@@ -271,11 +271,13 @@ bool CQuorvantelView::FinishBackup(FileOpening& opening, const CString& path)
     int failure = 0;
     if (opening.backup.Finish(&failure) != BackupResult::Failed)
         return true;
+    CString message;
+    message.Format(kBackupErrorFormat, path.GetString(), FileErrorReason(failure).GetString());
     // The file is not opened, as when its backup fails before it is read.
     m_state->file.Close();
     m_state->path = opening.previousPath;
     m_state->lastId = opening.previousLastId;
-    ShowMessage(kBackupErrorFormat, path.GetString(), FileErrorReason(failure).GetString());
+    AfxMessageBox(message);
     return false;
 }
 

@@ -17,12 +17,16 @@ struct State {
 };
 
 State g_state;
+// SQLite is called from several threads at once (File Open's workers): the
+// count is kept under a lock.
+std::mutex g_stateLock;
 sqlite3_vfs* g_base = nullptr;
 sqlite3_mem_methods g_baseMemory;
 
 // Counts one operation of `kind`; true when it is to fail.
 bool ShouldFail(FaultKind kind)
 {
+    const std::lock_guard<std::mutex> lock(g_stateLock);
     if (g_state.target == 0 || g_state.kind != kind)
         return false;
     ++g_state.seen;
@@ -207,12 +211,27 @@ void FaultInjection::Install()
 
 void FaultInjection::Arm(FaultKind kind, std::int64_t n, bool sticky)
 {
+    const std::lock_guard<std::mutex> lock(g_stateLock);
     g_state = State{};
     g_state.kind = kind;
     g_state.target = n;
     g_state.sticky = sticky;
 }
 
-void FaultInjection::Disarm() { g_state = State{}; }
-std::int64_t FaultInjection::Seen() { return g_state.seen; }
-bool FaultInjection::Fired() { return g_state.fired; }
+void FaultInjection::Disarm()
+{
+    const std::lock_guard<std::mutex> lock(g_stateLock);
+    g_state = State{};
+}
+
+std::int64_t FaultInjection::Seen()
+{
+    const std::lock_guard<std::mutex> lock(g_stateLock);
+    return g_state.seen;
+}
+
+bool FaultInjection::Fired()
+{
+    const std::lock_guard<std::mutex> lock(g_stateLock);
+    return g_state.fired;
+}

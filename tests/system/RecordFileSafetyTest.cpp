@@ -7,6 +7,7 @@
 
 #include <QDir>
 
+#include <cerrno>
 #include <csignal>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -84,6 +85,34 @@ TEST_F(RecordFileSafetyTest, ABackupThatCannotBeWrittenWholeLeavesTheOldOneAndOp
     EXPECT_FALSE(State().file.IsOpen());
     EXPECT_EQ(State().path, PathOf("a.qv"));
     EXPECT_EQ(List().GetItemCount(), 3);
+}
+
+// The backup is written while the records are read; one that fails then
+// takes back every record read, and the file is not opened.
+TEST_F(RecordFileSafetyTest, ABackupThatFailsWhileTheRecordsArriveListsNothingAndOpensNothing)
+{
+    MakeRecordFile("a.qv", kRecords);
+    OpenRecordFile("a.qv");
+    MakeRecordFile("b.qv", U8(u8"insert into 受理表 (ID,名称) values (8,'八'),(9,'九');"));
+    WriteBytes("b.qv.bak", "the old backup");
+    const std::string before = FileBytes("b.qv");
+
+    RecordBackup::FailCopiesForTests(EIO);
+    m_operator.ExpectFileDialog(kOpenFilter, "", PathOf("b.qv"));
+    m_operator.ExpectMessage("不能备份文件 " + PathOf("b.qv") + ".bak：磁盘读写错误。\n\n记录文件没有打开，原有的备份文件保持不变。",
+                             kAppName, kInfo, IDOK);
+    Command(ID_FILE_OPEN);
+    RecordBackup::FailCopiesForTests(0);
+
+    EXPECT_TRUE(FileBytes("b.qv.bak") == "the old backup");
+    EXPECT_TRUE(FileBytes("b.qv") == before);
+    EXPECT_EQ(FilesStartingWith("b.qv.bak"), QStringList{"b.qv.bak"});
+    EXPECT_FALSE(State().file.IsOpen());
+    EXPECT_EQ(State().path, PathOf("a.qv"));
+    EXPECT_EQ(State().lastId, 3);
+    EXPECT_EQ(List().GetItemCount(), 0);
+    EXPECT_FALSE(IsEnabled(ID_RECORD_ADD));
+    EXPECT_TRUE(IsEnabled(ID_FILE_OPEN));
 }
 
 TEST_F(RecordFileSafetyTest, ABackupThatIsTheRecordFileItselfIsNeverWritten)
