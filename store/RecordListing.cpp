@@ -79,7 +79,8 @@ void RecordListing::Read(size_t index, std::string path)
     if (rc == SQLITE_OK) {
         sqlite3_progress_handler(db, kStopCheckSteps, Stopped, &m_stopped);
         // Each page is read once, in order: a cache of a few pages does,
-        // and the memory stays with the list.
+        // and the memory stays with the list. Should the setting fail, the
+        // default cache reads the same rows.
         sqlite3_exec(db, "pragma cache_size=16", nullptr, nullptr, nullptr);
         rc = ReadPart(db, index, &error);
     } else {
