@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -19,7 +21,55 @@ int Stopped(void* stopped)  /* the listing's std::atomic<bool> */
     return static_cast<std::atomic<bool>*>(stopped)->load(std::memory_order_relaxed) ? 1 : 0;
 }
 
+// The list column of the sort number, a REAL in every record the program
+// wrote.
+constexpr int kSortNumberColumn = kShownColumnCount - 1;
+static_assert(kShownColumns[kSortNumberColumn] == kColumnSortNumber);
+
 } // namespace
+
+bool FormatPlainReal(double value, std::string& text)
+{
+    static constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    // Outside this range, and for 0, NaN and the infinities, SQLite writes
+    // an exponent or a sign of its own.
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-4 && magnitude < 1e15))
+        return false;
+    for (int decimals = 0; decimals < static_cast<int>(std::size(kPowersOfTen)); ++decimals) {
+        const double whole = std::nearbyint(value * kPowersOfTen[decimals]);
+        // More than fifteen significant digits: SQLite rounds them.
+        if (std::fabs(whole) >= 1e15)
+            return false;
+        // The quotient is correctly rounded: equal only when the value is the
+        // double nearest to whole / 10^decimals, which a fifteen-digit
+        // rounding then gives back exactly.
+        if (whole / kPowersOfTen[decimals] != value)
+            continue;
+        char digits[24];
+        int length = 0;
+        for (auto rest = static_cast<unsigned long long>(std::fabs(whole)); length == 0 || rest != 0; rest /= 10)
+            digits[length++] = static_cast<char>('0' + rest % 10);
+        std::reverse(digits, digits + length);
+        text.clear();
+        if (value < 0)
+            text += '-';
+        if (length <= decimals) {
+            text += "0.";
+            text.append(static_cast<size_t>(decimals - length), '0');
+            text.append(digits, static_cast<size_t>(length));
+        } else {
+            text.append(digits, static_cast<size_t>(length - decimals));
+            text += '.';
+            if (decimals == 0)
+                text += '0';
+            else
+                text.append(digits + length - decimals, static_cast<size_t>(decimals));
+        }
+        return true;
+    }
+    return false;
+}
 
 RecordListing::~RecordListing()
 {
@@ -140,6 +190,9 @@ int RecordListing::ReadPart(sqlite3* db, size_t index, CString* error)
         // gives for it; a NULL is the empty text.
         for (int column = 0; column < kShownColumnCount && ownFailure == SQLITE_OK; ++column) {
             std::string& cell = cells[column];
+            if (column == kSortNumberColumn && sqlite3_column_type(stmt, shown[column]) == SQLITE_FLOAT
+                && FormatPlainReal(sqlite3_column_double(stmt, shown[column]), cell))
+                continue;
             cell.clear();
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, shown[column]));
             if (text != nullptr)

@@ -18,6 +18,14 @@
 #include <vector>
 
 class RecordFile;
+
+// The text SQLite gives for a REAL ("%!.15g"), written without SQLite's
+// general formatting for the numbers a sort number usually holds: a decimal
+// of at most fifteen significant digits and six decimals, from 0.0001 on.
+// False, with `text` untouched, for any other value.
+bool FormatPlainReal(double value,         /* a REAL as SQLite stores it */
+                     std::string& text);   /* out: its text, "3.0", "-2.5", "0.0001" */
+
 struct sqlite3;
 
 class RecordListing {

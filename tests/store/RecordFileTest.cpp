@@ -1,8 +1,12 @@
 #include "Encoding.h"
 #include "RecordFile.h"
+#include "RecordListing.h"
 #include "StoreTest.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -240,4 +244,55 @@ TEST_F(RecordFileTest, FindsTheFirstFieldTheDialogCannotShowAsStored)
     }
 }
 
+// File Open writes the usual sort numbers itself; each must read exactly as
+// SQLite's own text of the value, and every other value is left to SQLite.
+TEST_F(RecordFileTest, PlainRealsAreWrittenAsSqliteWritesThem)
+{
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(Open("reals.qv"), "select ?1", -1, &stmt, nullptr), SQLITE_OK);
+    const auto sqliteText = [stmt](double value) {
+        sqlite3_reset(stmt);
+        sqlite3_bind_double(stmt, 1, value);
+        sqlite3_step(stmt);
+        const unsigned char* text = sqlite3_column_text(stmt, 0);
+        return std::string(text ? reinterpret_cast<const char*>(text) : "");
+    };
+    std::vector<double> values = {
+        3.0, 1.5, -2.5, 0.1, 0.2 + 0.1, 1.0 / 3, 2.675, 1e-4, 0.00012345, 9.9999e-5, 1e-5, 0.0, -0.0,
+        123456789012345.0, 999999999999999.0, 1e15, 1e16, 12345.678901, 0.1234567, 9007199254740993.0,
+        4503599627370495.5, 1e300, 5e-324, std::numeric_limits<double>::infinity(), -1e-4, 100.0, 1e14 + 0.5,
+    };
+    // Decimals of up to eight places across every magnitude, and doubles of
+    // any bits, from a fixed seed.
+    std::mt19937_64 random(1);
+    for (int i = 0; i < 200000; ++i) {
+        const int places = static_cast<int>(random() % 9);
+        const double whole = static_cast<double>(static_cast<long long>(random() % 2000000000000000ULL) - 1000000000000000LL)
+                           / std::pow(10.0, static_cast<double>(random() % 16));
+        values.push_back(std::nearbyint(whole) / std::pow(10.0, places));
+        const unsigned long long bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        values.push_back(any);
+    }
+    int written = 0;
+    for (const double value : values) {
+        std::string text = "unchanged";
+        if (FormatPlainReal(value, text)) {
+            ++written;
+            EXPECT_EQ(text, sqliteText(value)) << value;
+        } else {
+            EXPECT_EQ(text, "unchanged") << value;
+        }
+    }
+    sqlite3_finalize(stmt);
+    // The usual sort numbers do not go the long way.
+    for (const double usual : {3.0, 1.5, 12345.25, 0.001}) {
+        std::string text;
+        EXPECT_TRUE(FormatPlainReal(usual, text)) << usual;
+    }
+    EXPECT_GT(written, 100000);
+}
+
 } // namespace
+
