@@ -52,29 +52,6 @@ int FindRecordColumns(const ResultTable& table, RecordColumns* found)
     return FindRecordColumns(table.ColumnCount(), names.data(), found);
 }
 
-namespace {
-
-// True when the table's ID column is its row number: the one column of its
-// primary key, declared INTEGER, in a table with row numbers and no index
-// for its key (which "INTEGER PRIMARY KEY DESC" and WITHOUT ROWID make).
-bool IdIsRowNumber(sqlite3* db)
-{
-    const std::string sql = ConvertEncoding(
-        "select (select count(*) from pragma_table_info('受理表') where pk>0)=1"
-        " and (select count(*) from pragma_table_info('受理表') where pk=1 and name='ID' collate nocase and type='INTEGER' collate nocase)=1"
-        " and (select count(*) from pragma_index_list('受理表') where origin='pk')=0",
-        TextDirection::ToUtf8);
-    sqlite3_stmt* stmt = nullptr;
-    bool rowNumber = false;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-        rowNumber = sqlite3_column_int(stmt, 0) == 1;
-    // A file that cannot say is read as one whose IDs may repeat.
-    sqlite3_finalize(stmt);
-    return rowNumber;
-}
-
-} // namespace
-
 RecordFile::~RecordFile()
 {
     Close();
@@ -98,7 +75,7 @@ int RecordFile::Open(const CString& path)
         return kRecordFileHeld;
     }
     m_path = utf8Path;
-    m_uniqueIds = IdIsRowNumber(m_db);
+    m_uniqueIds = IdsAreRowids();
     return SQLITE_OK;
 }
 
@@ -109,6 +86,34 @@ void RecordFile::Close()
     m_lock.Close();
     m_path.clear();
     m_uniqueIds = false;
+}
+
+int RecordFile::CreateTable(CString* error)
+{
+    const int rc = ExecuteStatement(m_db, ConvertCreateText(), error);
+    m_uniqueIds = IdsAreRowids();
+    return rc;
+}
+
+bool RecordFile::IdsAreRowids()
+{
+    // SQLite makes a column its table's rowid when it alone is the primary
+    // key and is declared INTEGER, as the text says, in either case; then
+    // the key needs no index of its own. Such an index ("pk") stands for a
+    // key that is no rowid: one of several columns, one declared
+    // INTEGER PRIMARY KEY DESC, or any key of a table WITHOUT ROWID. A
+    // column is named in a statement in either case.
+    static const char kKeyColumnsText[] =
+        "select (select count(*) from pragma_table_info('受理表') where pk > 0),"
+        "(select count(*) from pragma_table_info('受理表') where pk = 1 and name = 'ID' collate nocase and type = 'INTEGER' collate nocase),"
+        "(select count(*) from pragma_index_list('受理表') where origin = 'pk')";
+    ResultTable table;
+    CString error;
+    // A file that cannot be read here fails again at its first statement,
+    // which reports it.
+    if (QueryTable(m_db, kKeyColumnsText, &table, &error) != SQLITE_OK || table.RowCount() != 1)
+        return false;
+    return AtollC(table.Cell(1, 0)) == 1 && AtollC(table.Cell(1, 1)) == 1 && AtollC(table.Cell(1, 2)) == 0;
 }
 
 int RecordFile::Execute(const char* statement, CString* error)

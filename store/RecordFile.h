@@ -143,6 +143,19 @@ public:
     // Closes the database, if one is open, and gives up its lock.
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
+    // Whether no two records of the open file can share an ID: its table's
+    // ID is the table's rowid (declared INTEGER PRIMARY KEY, alone, in a
+    // table with rowids), as in every file the program creates. Learnt when
+    // the file is opened, or its table created; false when the table is
+    // another (an ID without a primary key, a key of several columns, a
+    // table WITHOUT ROWID, "INTEGER PRIMARY KEY DESC", which SQLite keeps
+    // apart from the rowid) or could not be read, and while no file is open.
+    bool HasUniqueIds() const { return m_uniqueIds; }
+
+    // Creates the table of a new record file (kCreateTableText) in the open,
+    // empty file, and learns its IDs anew. Returns SQLite's result code, and
+    // the error text on failure, as Execute does.
+    int CreateTable(CString* error);
 
     // The statements of Statement.h, run on this file; it must be open.
     int Execute(const char* statement, CString* error);
@@ -152,11 +165,6 @@ public:
     int QueryRowsConfined(const StatementText& statement, int timeLimitMs, RowSink* sink, CString* error);
     // The number of records the last INSERT, UPDATE or DELETE changed.
     int ChangedRowCount() const;
-    // True when the ID is the table's row number (INTEGER PRIMARY KEY), as
-    // in every file the program made: then no two records share an ID and
-    // every ID is an integer. A table another tool made may lack that.
-    bool HasUniqueIds() const { return m_uniqueIds; }
-
     // Finds the first field of the record with the ID text that the record
     // dialog could not show as stored, in RecordColumn order: a text field
     // that is neither text nor an integer, holds a zero byte, is not valid
@@ -172,10 +180,13 @@ public:
 private:
     friend class RecordListing;
 
+    // Reads from the file's schema whether its IDs are its rowids.
+    bool IdsAreRowids();
+
     sqlite3* m_db = nullptr;  // null when no file is open
     CFile m_lock;             // held (shared) while m_db is open
     std::string m_path;       // UTF-8, while open
-    bool m_uniqueIds = false; // as HasUniqueIds, found when the file opens
+    bool m_uniqueIds = false; // as HasUniqueIds tells
 };
 
 // The copy of a record file to its backup: its path with ".bak" appended,

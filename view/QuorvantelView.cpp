@@ -185,7 +185,7 @@ void CQuorvantelView::OnFileNew()
     }
 
     CString error;
-    if (m_state->file.Execute(ConvertCreateText(), &error) != 0) {
+    if (m_state->file.CreateTable(&error) != 0) {
         ShowMessage(kCreateTableErrorFormat, error.GetString());
         // The file the title does not name is not left open for writing.
         m_state->file.Close();
@@ -577,22 +577,25 @@ void CQuorvantelView::OnRecordDelete()
         if (id.IsEmpty())
             return;
         // In a table another tool made without a primary key, several
-        // records can share the ID; the DELETE would take them all.
+        // records can share the ID; the DELETE would take them all. Where
+        // the ID is the rowid, none can.
         CString sql;
-        sql.Format(kCountByIdTextFormat, id.GetString());
-        ResultTable records;
         CString error;
-        if (m_state->file.Query(sql, &records, &error) != 0) {
-            ShowMessage(kDeleteErrorFormat, error.GetString());
-            return;
-        }
-        const long long sharing = AtollC(ReadValue(records, 1, 0));
-        records.Clear();
-        if (sharing > 1) {
-            CString reason;
-            reason.Format("记录文件里有 %lld 条 ID 为 %s 的记录，无法确定是哪一条，这一行和它下面选中的行都没有删除", sharing, id.GetString());
-            ShowMessage(kDeleteErrorFormat, reason.GetString());
-            return;
+        if (!m_state->file.HasUniqueIds()) {
+            sql.Format(kCountByIdTextFormat, id.GetString());
+            ResultTable records;
+            if (m_state->file.Query(sql, &records, &error) != 0) {
+                ShowMessage(kDeleteErrorFormat, error.GetString());
+                return;
+            }
+            const long long sharing = AtollC(ReadValue(records, 1, 0));
+            records.Clear();
+            if (sharing > 1) {
+                CString reason;
+                reason.Format("记录文件里有 %lld 条 ID 为 %s 的记录，无法确定是哪一条，这一行和它下面选中的行都没有删除", sharing, id.GetString());
+                ShowMessage(kDeleteErrorFormat, reason.GetString());
+                return;
+            }
         }
         sql.Format(kDeleteFormat, id.GetString());
         if (m_state->file.Execute(sql, &error) != 0) {

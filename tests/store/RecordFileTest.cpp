@@ -190,6 +190,53 @@ TEST_F(RecordFileTest, TheOpenFileHoldsItsLockUntilItCloses)
     EXPECT_TRUE(CouldLock(path, LOCK_EX));
 }
 
+// Whether two records can share an ID is read from the table's schema when
+// the file is opened: only an ID that is the table's rowid is unique.
+TEST_F(RecordFileTest, IdsAreUniqueOnlyWhereTheIdIsTheRowid)
+{
+    const std::string columns = U8(u8",名称,地址");
+    const struct { const char* what; std::string table; bool unique; } cases[] = {
+        {"the program's own table", ConvertCreateText().utf8, true},
+        {"in lower case", U8(u8"create table 受理表(id integer primary key asc") + columns + ")", true},
+        {"a key named apart from its column", U8(u8"create table 受理表(ID INTEGER") + columns + ",PRIMARY KEY(ID))", true},
+        {"an ID without a primary key", U8(u8"create table 受理表(ID INTEGER") + columns + ")", false},
+        {"an ID only unique", U8(u8"create table 受理表(ID INTEGER UNIQUE") + columns + ")", false},
+        {"INTEGER PRIMARY KEY DESC", U8(u8"create table 受理表(ID INTEGER PRIMARY KEY DESC") + columns + ")", false},
+        {"INT PRIMARY KEY", U8(u8"create table 受理表(ID INT PRIMARY KEY") + columns + ")", false},
+        {"WITHOUT ROWID", U8(u8"create table 受理表(ID INTEGER PRIMARY KEY") + columns + ") without rowid", false},
+        {"a key of two columns", U8(u8"create table 受理表(ID INTEGER") + columns + U8(u8",PRIMARY KEY(ID,名称))"), false},
+        {"another column as key", U8(u8"create table 受理表(ID INTEGER,名称 INTEGER PRIMARY KEY,地址)"), false},
+        {"a view", U8(u8"create table t(ID INTEGER PRIMARY KEY") + columns + U8(u8");create view 受理表 as select * from t"), false},
+        {"no table", "", false},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::to_string(++made) + ".qv";
+        Open(name.c_str(), c.table);
+        RecordFile opened;
+        ASSERT_EQ(opened.Open(PathOf(name.c_str()).c_str()), SQLITE_OK);
+        EXPECT_EQ(opened.HasUniqueIds(), c.unique);
+        opened.Close();
+        EXPECT_FALSE(opened.HasUniqueIds());
+    }
+
+    // Nor are they in a file that is no database. A new file's table is
+    // read once it is made, and a table made before stays as it was.
+    std::ofstream(PathOf("text.qv")) << "not a database, but longer than the header of one: 0123456789012345678901234567890123456789";
+    RecordFile file;
+    ASSERT_EQ(file.Open(PathOf("text.qv").c_str()), SQLITE_OK);
+    EXPECT_FALSE(file.HasUniqueIds());
+    file.Close();
+    ASSERT_EQ(file.Open(PathOf("new.qv").c_str()), SQLITE_OK);
+    EXPECT_FALSE(file.HasUniqueIds());
+    CString error;
+    ASSERT_EQ(file.CreateTable(&error), SQLITE_OK) << error.GetString();
+    EXPECT_TRUE(file.HasUniqueIds());
+    EXPECT_NE(file.CreateTable(&error), SQLITE_OK);
+    EXPECT_TRUE(file.HasUniqueIds());
+}
+
 // A file another program holds locked is not opened without its lock.
 TEST_F(RecordFileTest, AFileLockedElsewhereIsNotOpenedAtAll)
 {
