@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -277,6 +279,40 @@ private:
     int m_cells;
 };
 
+// Gives the memory of emptied lists back to the system on a thread of its
+// own. Unmapping the chunks of a million rows (150 MB) takes tens of
+// milliseconds, which the list, already empty, need not wait for: the rows
+// that fill it next go into chunks of their own meanwhile. One release runs
+// at a time; the next one, and the destructor, wait for it to end.
+class RowReleaser {
+public:
+    RowReleaser() = default;
+    RowReleaser(const RowReleaser&) = delete;
+    RowReleaser& operator=(const RowReleaser&) = delete;
+    ~RowReleaser() { Wait(); }
+
+    void Release(RowStore&& rows)
+    {
+        Wait();
+        if (rows.Bytes() == 0)
+            return;
+        try {
+            m_thread = std::thread([rows = std::move(rows)]() mutable { const RowStore released(std::move(rows)); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the rows, handed to none, were freed here.
+        }
+    }
+
+private:
+    void Wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::thread m_thread;
+};
+
 // The rows as the view sees them. Rows appended at the end are not announced
 // one by one: they wait, and the view hears of all of them in one insertion
 // when control returns to the event loop, or sooner when a call needs the
@@ -485,7 +521,7 @@ public:
     {
         ++m_changes;
         beginResetModel();
-        m_rows.Clear(m_rows.Cells());
+        m_releaser.Release(std::exchange(m_rows, RowStore(m_rows.Cells())));
         m_shown = 0;
         m_gone = 0;
         endResetModel();
@@ -499,6 +535,7 @@ private:
     int m_gone = 0;             // how many there are
     bool m_showPosted = false;  // an announcement waits in the event queue
     std::uint64_t m_changes = 0;
+    RowReleaser m_releaser;
 };
 
 class ListWidget final : public QTableView {
@@ -563,6 +600,35 @@ struct CListCtrl::Impl {
         runsValid = true;
         runsAt = model.Changes();
         return runs;
+    }
+
+    // Deletes the list's row `item` and keeps the runs current, so that
+    // they walk as runs gathered anew would: the delete command asks for
+    // the first selected row after every row it deletes.
+    bool DeleteRow(int item)
+    {
+        const bool current = runsValid && runsAt == model.Changes();
+        if (!model.RemoveRow(item))
+            return false;
+        // Telling the view of rows gone before may have changed the
+        // selection, which clears runsValid.
+        if (!current || !runsValid)
+            return true;
+        auto run = std::partition_point(runs.begin(), runs.end(), [item](const std::pair<int, int>& r) { return r.second < item; });
+        if (run != runs.end() && run->first <= item) {
+            if (run->first == run->second)
+                run = runs.erase(run);
+            else
+                (run++)->second -= 1;
+        }
+        // Runs the row kept apart may now touch; walking them, that makes
+        // no difference.
+        for (auto later = run; later != runs.end(); ++later) {
+            later->first -= 1;
+            later->second -= 1;
+        }
+        runsAt = model.Changes();
+        return true;
     }
 
     std::vector<std::pair<int, int>> runs;
@@ -645,7 +711,7 @@ BOOL CListCtrl::SetItemText(int item, int subItem, LPCTSTR text) { return m_impl
 
 CString CListCtrl::GetItemText(int item, int subItem) const { return CString(m_impl->model.Text(item, subItem)); }
 
-BOOL CListCtrl::DeleteItem(int item) { return m_impl->model.RemoveRow(item); }
+BOOL CListCtrl::DeleteItem(int item) { return m_impl->DeleteRow(item); }
 
 BOOL CListCtrl::DeleteAllItems()
 {

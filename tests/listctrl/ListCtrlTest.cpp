@@ -293,6 +293,34 @@ TEST_F(ListCtrlTest, SelectionFollowsItsRowsAndIsWalkedFromTheTop)
     }
 }
 
+// The selection a deletion leaves, asked for right before it and right
+// after, as the delete command asks.
+TEST_F(ListCtrlTest, ASelectionWalkedWhileRowsGoFollowsEveryDeletion)
+{
+    const struct { const char* what; std::vector<int> selected; int deleted; std::vector<int> after; } cases[] = {
+        {"a row between two runs joins them", {1, 2, 4, 5}, 3, {1, 2, 3, 4}},
+        {"the last row of a run", {1, 2, 4}, 2, {1, 3}},
+        {"a run of one row", {1, 3, 5}, 3, {1, 4}},
+        {"a row inside a run", {2, 3, 4}, 3, {2, 3}},
+        {"a row above every run", {3, 4, 7}, 0, {2, 3, 6}},
+        {"a row below every run", {1, 2}, 5, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list.DeleteAllItems();
+        for (const char* id : {"0", "1", "2", "3", "4", "5", "6", "7", "8"})
+            list.InsertItem(list.GetItemCount(), id);
+        for (int row : c.selected)
+            list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        ASSERT_EQ(Selected(), c.selected);
+        ASSERT_TRUE(list.DeleteItem(c.deleted));
+        EXPECT_EQ(Selected(), c.after);
+        EXPECT_EQ(list.GetSelectedCount(), c.after.size());
+        ReturnToEventLoop();
+        EXPECT_EQ(Selected(), c.after);
+    }
+}
+
 TEST_F(ListCtrlTest, RewrittenRowsKeepEveryTextAndTheirOldBytesAreReclaimed)
 {
     // About 1.2 MB of rows; every other row is modified again and again, so
@@ -384,6 +412,25 @@ TEST_F(ListCtrlTest, DeleteAllItemsEmptiesTheListAndGivesItsMemoryBack)
     ReturnToEventLoop();
     EXPECT_EQ(Model().rowCount(), 1);
     EXPECT_EQ(list.GetItemText(0, 0), "1");
+}
+
+// An emptied list gives its memory back while it fills again; lists
+// emptied one right after another keep their new rows whole.
+TEST_F(ListCtrlTest, AListEmptiedAgainAndAgainKeepsTheRowsItIsGiven)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Grid grid;
+        for (int row = 0; row < 20000; ++row)
+            AppendRow(grid, {std::to_string(round) + "-" + std::to_string(row), "江苏省南京市自来水有限公司", "江苏省南京市玄武区中山路12号"});
+        EXPECT_GT(list.RowBytes(), kBlock);
+        ExpectGrid(grid);
+        EXPECT_TRUE(list.DeleteAllItems());
+        EXPECT_EQ(list.RowBytes(), 0u);
+    }
+    Grid grid;
+    AppendRow(grid, {"1", "王伟"});
+    ExpectGrid(grid);
 }
 
 TEST(ListCtrlColumns, ColumnsComeBeforeRowsAndAListWithRowsRefusesAnother)
