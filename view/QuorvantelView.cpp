@@ -11,6 +11,7 @@
 #include "resource.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
@@ -62,11 +63,12 @@ constexpr char kCreateTableErrorFormat[] = "创建表错! MSG:%s\n";
 // the reason (CP936).
 constexpr char kBackupErrorFormat[] = "不能备份文件 %s.bak：%s。\n\n记录文件没有打开，原有的备份文件保持不变。";
 
-// The clock's timer, and the timer that takes File Open's records into the
-// list as they arrive, with how often it looks.
+// The clock's timer, and the timer that looks for File Open's records as
+// they arrive, with how often it looks and how often it lists them.
 constexpr UINT_PTR kClockTimer = 1;
 constexpr UINT_PTR kArrivalTimer = 2;
 constexpr UINT kArrivalIntervalMs = 5;
+constexpr std::chrono::milliseconds kArrivalBatchInterval{100};
 
 // The record dialog's label of each field it shows.
 const char* FieldLabel(int column)
@@ -284,10 +286,18 @@ bool CQuorvantelView::FinishBackup(FileOpening& opening, const CString& path)
 void CQuorvantelView::TakeArrivedRows()
 {
     FileOpening& opening = *m_state->opening;
+    if (opening.listing.Ended() && opening.backup.IsFinished()) {
+        EndOpening();
+        return;
+    }
+    // The first rows go in as soon as they come; the others a few times a
+    // second, as each batch has the list laid out and painted anew.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_list.GetItemCount() > 0 && now - opening.lastTaken < kArrivalBatchInterval)
+        return;
+    opening.lastTaken = now;
     for (RowBlock& rows : opening.listing.TakeFinished())
         m_list.AppendRows(std::move(rows));
-    if (opening.listing.Ended() && opening.backup.IsFinished())
-        EndOpening();
 }
 
 void CQuorvantelView::EndOpening()

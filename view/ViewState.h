@@ -5,6 +5,7 @@
 #include "RecordFile.h"
 #include "RecordListing.h"
 
+#include <chrono>
 #include <memory>
 
 class CWnd;
@@ -17,6 +18,7 @@ struct FileOpening {
     RecordListing listing;
     CString previousPath;       // what `path` was before: a failed backup goes back to it
     long previousLastId = 0;    // likewise `lastId`
+    std::chrono::steady_clock::time_point lastTaken;  // when arrived rows last went into the list
 };
 
 struct ViewState {
