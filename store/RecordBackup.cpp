@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -60,10 +62,26 @@ int CopyAll(int in, int out, const std::atomic<bool>& stop)
         if (copied < 0)
             return errno;
         if (copied == 0)
-            break;
+            return 0;
     }
-    // The room made beforehand may outgrow a file that shrank meanwhile.
-    return ftruncate(out, to) == 0 ? 0 : errno;
+}
+
+// ENOSPC when the folder of `path` has no room for `size` bytes more, EFBIG
+// when the program may not write a file that large, else 0.
+int RoomMissing(const std::string& path, off_t size)
+{
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    struct statvfs room;
+    if (statvfs(folder.empty() ? "." : folder.c_str(), &room) == 0) {
+        // The superuser may fill the blocks kept back for it.
+        const fsblkcnt_t blocks = geteuid() == 0 ? room.f_bfree : room.f_bavail;
+        if (static_cast<unsigned long long>(size) > static_cast<unsigned long long>(blocks) * room.f_frsize)
+            return ENOSPC;
+    }
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(size) > limit.rlim_cur)
+        return EFBIG;
+    return 0;
 }
 
 } // namespace
@@ -105,52 +123,65 @@ BackupResult RecordBackup::Start(const CFile& sourceFile, const CString& sourceP
             return BackupResult::NotCreated;
     }
 
-    m_temporary = m_target + ".XXXXXX";
-    m_out = mkostemp(m_temporary.data(), O_CLOEXEC);
-    if (m_out < 0) {
-        m_temporary.clear();
-        return BackupResult::NotCreated;
-    }
-    fchmod(m_out, source.st_mode & 0666);
-
     // Part of the record file may lie beside it: the journal of an
     // interrupted write, or a writer's log. The backup is then written as
     // SQLite reads the file, a database whole on its own, before the file
     // is opened.
-    int error = 0;
     if (HasSideFiles(sourceName.c_str())) {
+        if (!CreateTemporary(source.st_mode))
+            return BackupResult::NotCreated;
         close(m_out);
-        if (CopyDatabase(sourceName.c_str(), m_temporary.c_str()) != 0)
-            error = EIO;
+        int error = CopyDatabase(sourceName.c_str(), m_temporary.c_str()) != 0 ? EIO : 0;
         m_out = error == 0 ? open(m_temporary.c_str(), O_RDWR | O_CLOEXEC) : -1;
         if (error == 0 && m_out < 0)
             error = errno;
+        if (error != 0) {
+            *failure = error;
+            Remove();
+            return BackupResult::Failed;
+        }
     } else {
-        // The room for the whole copy is taken first, so that a full disk
-        // or a size limit stops File Open before anything is read.
-        if (source.st_size > 0 && fallocate(m_out, 0, 0, source.st_size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
-            error = errno;
+        // A full disk or a size limit the copy would meet stops File Open
+        // before anything is read; the copy itself is made meanwhile.
+        if (const int error = RoomMissing(m_target, source.st_size); error != 0) {
+            *failure = error;
+            return BackupResult::Failed;
+        }
         // The copy reads through a description of its own, which takes no
         // part in the record file's locks.
-        if (error == 0) {
-            m_in = open(("/proc/self/fd/" + std::to_string(sourceFd)).c_str(), O_RDONLY | O_CLOEXEC);
-            if (m_in < 0)
-                m_in = open(sourceName.c_str(), O_RDONLY | O_CLOEXEC);
-            if (m_in < 0)
-                error = errno;
-        }
-    }
-    if (error != 0) {
-        *failure = error;
-        Remove();
-        return BackupResult::Failed;
+        m_in = open(("/proc/self/fd/" + std::to_string(sourceFd)).c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_in < 0)
+            m_in = open(sourceName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_in < 0)
+            return BackupResult::NotCreated;
+        m_mode = source.st_mode;
     }
     m_copier = std::thread(&RecordBackup::Copy, this);
     return BackupResult::Copied;
 }
 
+bool RecordBackup::CreateTemporary(unsigned mode)
+{
+    m_temporary = m_target + ".XXXXXX";
+    m_out = mkostemp(m_temporary.data(), O_CLOEXEC);
+    if (m_out < 0) {
+        m_temporary.clear();
+        return false;
+    }
+    fchmod(m_out, mode & 0666);
+    return true;
+}
+
 void RecordBackup::Copy()
 {
+    // A folder where no file can be made gets no backup, and says nothing.
+    if (m_in >= 0 && !CreateTemporary(m_mode)) {
+        close(m_in);
+        m_in = -1;
+        m_created = false;
+        m_finished = true;
+        return;
+    }
     int error = m_in >= 0 ? CopyAll(m_in, m_out, m_stop) : 0;
     if (m_in >= 0)
         close(m_in);
@@ -190,6 +221,8 @@ BackupResult RecordBackup::Finish(int* failure)
 {
     if (m_copier.joinable())
         m_copier.join();
+    if (!m_created)
+        return BackupResult::NotCreated;
     if (m_error == 0)
         return BackupResult::Copied;
     *failure = m_error;

@@ -205,19 +205,20 @@ public:
     RecordBackup(const RecordBackup&) = delete;
     RecordBackup& operator=(const RecordBackup&) = delete;
 
-    // Makes room for the copy beside the backup and starts copying on a
-    // thread of its own. Copied: the copy is under way, and Finish tells how
-    // it ended. NotCreated: no backup can be made there (read-only folder,
-    // ".bak" held by another program or the record file itself). Failed:
-    // there is no room for it (errno in `failure`). Nothing is left behind
-    // but by a copy under way.
+    // Starts copying on a thread of its own, once the disk is seen to have
+    // room for the copy. Copied: the copy is under way, and Finish tells how
+    // it ended. NotCreated: no backup can be made there (".bak" held by
+    // another program or the record file itself). Failed: there is no room
+    // for it (errno in `failure`). Nothing is left behind but by a copy
+    // under way.
     BackupResult Start(const CFile& source,        /* the record file, open for reading */
                        const CString& sourcePath,  /* its path, CP936 */
                        int* failure);              /* out: errno of a failure */
     // True once the copy has ended, or when none was started.
     bool IsFinished() const;
     // Waits for the copy to end. Copied once the ".bak" holds the whole file
-    // and is on disk; Failed, with what it wrote removed, otherwise.
+    // and is on disk; NotCreated when the folder takes no new file (a
+    // read-only folder); Failed, with what it wrote removed, otherwise.
     BackupResult Finish(int* failure);             /* out: errno of a failed copy */
     // Stops the copy and removes what it wrote; the old backup stays as it
     // was, unless the new one had already replaced it whole.
@@ -229,6 +230,9 @@ public:
     static void FailCopiesForTests(int error);
 
 private:
+    // Makes the temporary file beside the backup, with the record file's
+    // permissions; false when the folder takes no new file.
+    bool CreateTemporary(unsigned mode);
     void Copy();
     void Remove();
 
@@ -236,6 +240,8 @@ private:
     std::string m_temporary;           // the copy's path until it replaces the backup; empty when none is left
     int m_in = -1;                     // the record file, read by the copy
     int m_out = -1;                    // the copy
+    unsigned m_mode = 0;               // the record file's permissions
+    bool m_created = true;             // false when the folder took no copy
     std::thread m_copier;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};
