@@ -16,7 +16,7 @@
 //                                                   columns as CSV
 //   Print preview (the query's matches, to the  vs  -
 //   preview window shown with its pages)
-//   peak resident memory of those commands      vs  the file's size
+//   peak resident memory                        vs  the file's size
 //
 //   quorvantel_benchmark <file.qv> [runs]
 //
@@ -52,8 +52,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <fstream>
-#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -259,25 +258,11 @@ bool ScreenFilled(QTableView& table)
     return table.model()->rowCount() > 0 && table.rowAt(table.viewport()->height() - 1) >= 0;
 }
 
-// The peak resident memory of the program's own work. The bare references
-// run in this process too: the peak is set back to the present size before
-// each command measured, with the memory they freed given back first, and
-// read after it.
-long g_peakKiB = 0;
-
-void StartPeak()
+long PeakResidentKiB()
 {
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-void TakePeak()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            g_peakKiB = std::max(g_peakKiB, std::atol(line.c_str() + 6));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 } // namespace
@@ -340,7 +325,6 @@ int main(int argc, char** argv)
         // File Open: to the first screen of records painted, then on to
         // every record listed and the backup on disk.
         op.Reset();
-        StartPeak();
         timer.start();
         frame.OnCommand(ID_FILE_OPEN);
         while (!ScreenFilled(*table) && !ViewTestAccess(view).ListComplete())
@@ -354,7 +338,6 @@ int main(int argc, char** argv)
         table->repaint();
         open.push_back(Seconds(timer));
         listed = viewList.GetItemCount();
-        TakePeak();
         openRef.push_back(TimeSqliteCommand(work, Utf8("select * from 受理表 order by ID desc")));
         bareListing.push_back(TimeBareListing(work));
 
@@ -365,10 +348,6 @@ int main(int argc, char** argv)
         CopyFile(original, referenceCopy);
         sqlite3* bare = nullptr;
         sqlite3_open(referenceCopy.c_str(), &bare);
-        // The bare connection reads every record before its first pair, as
-        // the program's has: its first write comes with the caches full of
-        // the reading.
-        sqlite3_exec(bare, Utf8("select * from 受理表 order by ID desc").c_str(), [](void*, int, char**, char**) { return 0; }, nullptr, nullptr);
         std::vector<double> bareTimes;
         op.Reset();
         op.fills = kAddsPerRun;
@@ -379,12 +358,15 @@ int main(int argc, char** argv)
             Press(dialog, IDOK, &op.sinceOk);
         };
         op.between = [&] {
+            // The program's first record is its first write after reading
+            // every record, with the caches full of the reading; so is the
+            // first bare pair.
+            if (bareTimes.empty())
+                sqlite3_exec(bare, Utf8("select * from 受理表 order by ID desc").c_str(), [](void*, int, char**, char**) { return 0; }, nullptr, nullptr);
             bareTimes.push_back(TimeBareInsert(bare, 99999999 + static_cast<long long>(bareTimes.size())));
         };
         viewList.SetItemState(-1, 0, LVIS_SELECTED);
-        StartPeak();
         frame.OnCommand(ID_RECORD_ADD);
-        TakePeak();
         sqlite3_close(bare);
         if (op.untilNextDialog.size() != static_cast<size_t>(kAddsPerRun)) {
             std::fprintf(stderr, "the Add series stopped after %zu records\n", op.untilNextDialog.size());
@@ -398,19 +380,16 @@ int main(int argc, char** argv)
         // Query: from OK to the matching records listed and painted.
         op.Reset();
         op.fill = fillQuery;
-        StartPeak();
         frame.OnCommand(ID_RECORD_QUERY);
         list->repaint();
         QApplication::processEvents();
         query.push_back(Seconds(op.sinceOk));
-        TakePeak();
         matched = viewList.GetItemCount();
         queryRef.push_back(TimeSqliteCommand(work, querySqlUtf8));
 
 
         // Delete: the 100 newest rows of a full listing, selected.
         op.Reset();
-        StartPeak();
         openWhole();
         for (int row = 0; row < 100; ++row)
             viewList.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
@@ -418,11 +397,10 @@ int main(int argc, char** argv)
         frame.OnCommand(ID_RECORD_DELETE);
         list->repaint();
         remove.push_back(Seconds(timer));
-        TakePeak();
         CopyFile(original, work);
         removeRef.push_back(TimeBareDeletes(work));
     }
-    const long peakKiB = g_peakKiB;
+    const long peakKiB = PeakResidentKiB();
 
     // The commands that only read the list, after the peak memory of the
     // others is taken: a preview holds its pages while it is shown.
