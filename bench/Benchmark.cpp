@@ -16,7 +16,8 @@
 //                                                   columns as CSV
 //   Print preview (the query's matches, to the  vs  -
 //   preview window shown with its pages)
-//   peak resident memory                        vs  the file's size
+//   peak resident memory of File Open, Add,     vs  the file's size
+//   Query and Delete, run once more alone
 //
 //   quorvantel_benchmark <file.qv> [runs]
 //
@@ -52,7 +53,8 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
+#include <fstream>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -258,11 +260,23 @@ bool ScreenFilled(QTableView& table)
     return table.model()->rowCount() > 0 && table.rowAt(table.viewport()->height() - 1) >= 0;
 }
 
+// The bare references run in this process too. Their memory is given back
+// to the system and the peak resident size set back to the present one, so
+// that PeakResidentKiB tells the peak of what runs after.
+void StartPeak()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 long PeakResidentKiB()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
 }
 
 } // namespace
@@ -305,6 +319,12 @@ int main(int argc, char** argv)
     const std::string querySqlUtf8 = Utf8(querySql);
     long listed = 0, matched = 0;
 
+    const auto fillRecord = [&op](CDialog& dialog, QDialog&) {
+        // The dialog refuses a record with the name and address of the one before.
+        SetField(dialog, IDC_NAME, QStringLiteral(u"测试户") + QString::number(op.untilNextDialog.size() + 1));
+        SetField(dialog, IDC_ADDRESS, QStringLiteral(u"测试路1号"));
+        Press(dialog, IDOK, &op.sinceOk);
+    };
     const auto fillQuery = [&op](CDialog& dialog, QDialog&) {
         SetField(dialog, IDC_NAME, ToQString(kNameFragment));
         SetField(dialog, IDC_ADDRESS, ToQString(kAddressFragment));
@@ -351,12 +371,7 @@ int main(int argc, char** argv)
         std::vector<double> bareTimes;
         op.Reset();
         op.fills = kAddsPerRun;
-        op.fill = [&op](CDialog& dialog, QDialog&) {
-            // The dialog refuses a record with the name and address of the one before.
-            SetField(dialog, IDC_NAME, QStringLiteral(u"测试户") + QString::number(op.untilNextDialog.size() + 1));
-            SetField(dialog, IDC_ADDRESS, QStringLiteral(u"测试路1号"));
-            Press(dialog, IDOK, &op.sinceOk);
-        };
+        op.fill = fillRecord;
         op.between = [&] {
             // The program's first record is its first write after reading
             // every record, with the caches full of the reading; so is the
@@ -400,6 +415,24 @@ int main(int argc, char** argv)
         CopyFile(original, work);
         removeRef.push_back(TimeBareDeletes(work));
     }
+    // The peak memory of those commands, run once more with no bare
+    // reference among them.
+    CopyFile(original, work);
+    StartPeak();
+    openWhole();
+    op.Reset();
+    op.fills = kAddsPerRun;
+    op.fill = fillRecord;
+    viewList.SetItemState(-1, 0, LVIS_SELECTED);
+    frame.OnCommand(ID_RECORD_ADD);
+    op.Reset();
+    op.fill = fillQuery;
+    frame.OnCommand(ID_RECORD_QUERY);
+    op.Reset();
+    openWhole();
+    for (int row = 0; row < 100; ++row)
+        viewList.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    frame.OnCommand(ID_RECORD_DELETE);
     const long peakKiB = PeakResidentKiB();
 
     // The commands that only read the list, after the peak memory of the

@@ -305,13 +305,13 @@ void CQuorvantelView::EndOpening()
     KillTimer(kArrivalTimer);
     const std::unique_ptr<FileOpening> opening = std::move(m_state->opening);
     opening->listing.Wait();
-    for (RowBlock& rows : opening->listing.TakeFinished())
-        m_list.AppendRows(std::move(rows));
     // Nothing read is kept when the backup failed, or the reading did.
     if (!FinishBackup(*opening, m_state->path)) {
         m_list.DeleteAllItems();
         return;
     }
+    for (RowBlock& rows : opening->listing.TakeFinished())
+        m_list.AppendRows(std::move(rows));
     CString error;
     if (opening->listing.Result(&error) != 0) {
         m_list.DeleteAllItems();
