@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 int FindRecordColumns(int columns, const char* const* names, RecordColumns* found)
@@ -144,6 +145,73 @@ int RecordFile::QueryRowsConfined(const StatementText& statement, int timeLimitM
 int RecordFile::ChangedRowCount() const
 {
     return ::ChangedRowCount(m_db);
+}
+
+int RecordFile::SplitIdRange(int parts, std::vector<IdRange>* ranges, CString* error)
+{
+    assert(m_uniqueIds && parts >= 1 && "only unique IDs read in parts");
+    ranges->clear();
+    ResultTable range;
+    if (const int rc = QueryTable(m_db, kSelectIdRangeText, &range, error); rc != 0)
+        return rc;
+    const char* lowest = range.Cell(1, 0);
+    const char* highest = range.Cell(1, 1);
+    if (lowest == nullptr || highest == nullptr)
+        return 0;
+    const long long low = AtollC(lowest);
+    const long long high = AtollC(highest);
+    // The span of 64-bit IDs fits in 64 bits without a sign. Part k holds
+    // the IDs from bound(k + 1) + 1 to bound(k), the last one down to the
+    // lowest ID.
+    const auto count = static_cast<unsigned long long>(parts);
+    const unsigned long long span = static_cast<unsigned long long>(high) - static_cast<unsigned long long>(low);
+    const auto bound = [&](unsigned long long k) {
+        const unsigned long long below = span / count * k + span % count * k / count;
+        return static_cast<long long>(static_cast<unsigned long long>(high) - below);
+    };
+    for (unsigned long long k = 0; k < count; ++k)
+        ranges->push_back({k + 1 < count ? bound(k + 1) + 1 : low, bound(k)});
+    return 0;
+}
+
+int RecordFile::QueryTablesConfined(const std::vector<StatementText>& statements, int timeLimitMs,
+                                    std::vector<ResultTable>* tables, CString* error)
+{
+    const size_t count = statements.size();
+    std::vector<ResultTable> results(count);
+    std::vector<int> codes(count, SQLITE_OK);
+    std::vector<CString> errors(count);
+    const auto read = [&](size_t index) {
+        sqlite3* db = nullptr;
+        codes[index] = OpenDatabase(m_path.c_str(), &db);
+        // The parts scan their pages once each: a cache of a few pages
+        // does. Should the setting fail, the default cache reads the same.
+        if (codes[index] == SQLITE_OK)
+            sqlite3_exec(db, "pragma cache_size=16", nullptr, nullptr, nullptr);
+        if (codes[index] == SQLITE_OK)
+            codes[index] = QueryTableConfined(db, statements[index], timeLimitMs, &results[index], &errors[index]);
+        else
+            errors[index] = ReadableError(sqlite3_errstr(codes[index]));
+        CloseDatabase(db);
+    };
+    // The first part is read here, the others on threads of their own.
+    std::vector<std::thread> workers;
+    for (size_t index = 1; index < count; ++index)
+        workers.emplace_back(read, index);
+    if (count > 0)
+        read(0);
+    for (std::thread& worker : workers)
+        worker.join();
+
+    tables->clear();
+    for (size_t index = 0; index < count; ++index)
+        if (codes[index] != SQLITE_OK) {
+            *error = errors[index];
+            return codes[index];
+        }
+    *tables = std::move(results);
+    error->Empty();
+    return SQLITE_OK;
 }
 
 int RecordFile::UnfaithfulColumn(const CString& idText, int* column, CString* error)

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct sqlite3;
 
@@ -111,12 +112,21 @@ inline constexpr char kCountByIdTextFormat[] = "select count(*) from 受理表 w
 inline constexpr char kDeleteFormat[] = "delete from 受理表 where ID=%s";
 // Query: the condition and order built by the query dialog.
 inline constexpr char kSelectWhereFormat[] = "select * from 受理表 where %s";
+// Query, read in parts of the ID range at once: the lowest and the highest
+// ID of the part (long long), then the query dialog's condition and order.
+inline constexpr char kSelectIdsWhereFormat[] = "select * from 受理表 where ID>=%lld and ID<=%lld and %s";
 
 // What came of copying a record file to its backup.
 enum class BackupResult {
     Copied,      // the ".bak" now holds the whole record file (from Start: the copy is under way)
     NotCreated,  // no backup could be made there (read-only folder, ".bak" held by another program or the record file itself); the old ".bak", if any, is untouched
     Failed,      // the copy failed part-way; the old ".bak" is untouched; the error says why
+};
+
+// A part of the ID range, both ends included.
+struct IdRange {
+    long long lowest;
+    long long highest;
 };
 
 // The record file the program has open: its database and the shared lock
@@ -165,6 +175,22 @@ public:
     int QueryRowsConfined(const StatementText& statement, int timeLimitMs, RowSink* sink, CString* error);
     // The number of records the last INSERT, UPDATE or DELETE changed.
     int ChangedRowCount() const;
+
+    // Cuts the file's ID range into `parts` parts of about equal width, the
+    // highest IDs first, for reading in parts at once; only when its IDs
+    // are unique. No part when the table is empty. Returns SQLite's result
+    // code, with its error text.
+    int SplitIdRange(int parts,                       /* how many, at least 1 */
+                     std::vector<IdRange>* ranges,    /* out: the parts, highest first */
+                     CString* error);                 /* out: the error text (CP936) */
+    // Runs typed queries each on a read connection of its own, all at once,
+    // each as QueryTableConfined runs it, with `timeLimitMs` each. Returns
+    // the result code of the first query in order that failed, with its
+    // error text, and then no tables; otherwise 0 and one table a query.
+    int QueryTablesConfined(const std::vector<StatementText>& statements,  /* already converted */
+                            int timeLimitMs,                               /* how long each may run */
+                            std::vector<ResultTable>* tables,              /* out: one result a statement */
+                            CString* error);                               /* out: the error text (CP936) */
     // Finds the first field of the record with the ID text that the record
     // dialog could not show as stored, in RecordColumn order: a text field
     // that is neither text nor an integer, holds a zero byte, is not valid

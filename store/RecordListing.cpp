@@ -28,6 +28,11 @@ static_assert(kShownColumns[kSortNumberColumn] == kColumnSortNumber);
 
 } // namespace
 
+int ReadingThreads()
+{
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
 bool FormatPlainReal(double value, std::string& text)
 {
     static constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
@@ -83,28 +88,13 @@ int RecordListing::Start(RecordFile& file, CString* error)
     if (file.HasUniqueIds()) {
         // The IDs are the table's row numbers: each part seeks its range,
         // and the parts one after another give the order of the whole.
-        ResultTable range;
-        if (const int rc = file.Query(kSelectIdRangeText, &range, error); rc != 0)
+        std::vector<IdRange> ranges;
+        if (const int rc = file.SplitIdRange(ReadingThreads(), &ranges, error); rc != 0)
             return rc;
-        const char* lowest = range.Cell(1, 0);
-        const char* highest = range.Cell(1, 1);
-        if (lowest != nullptr && highest != nullptr) {
-            const long long low = AtollC(lowest);
-            const long long high = AtollC(highest);
-            const unsigned long long parts = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-            // The span of 64-bit IDs fits in 64 bits without a sign. Part k
-            // holds the IDs from bound(k + 1) + 1 to bound(k), the last one
-            // down to the lowest ID.
-            const unsigned long long span = static_cast<unsigned long long>(high) - static_cast<unsigned long long>(low);
-            const auto bound = [&](unsigned long long k) {
-                const unsigned long long below = span / parts * k + span % parts * k / parts;
-                return static_cast<long long>(static_cast<unsigned long long>(high) - below);
-            };
-            for (unsigned long long k = 0; k < parts; ++k) {
-                CString sql;
-                sql.Format(kSelectIdsBetweenFormat, k + 1 < parts ? bound(k + 1) + 1 : low, bound(k));
-                statements.push_back(sql);
-            }
+        for (const IdRange& range : ranges) {
+            CString sql;
+            sql.Format(kSelectIdsBetweenFormat, range.lowest, range.highest);
+            statements.push_back(sql);
         }
     }
     if (statements.empty())

@@ -19,6 +19,9 @@
 
 class RecordFile;
 
+// How many parts a read of the whole file is cut into: one a core.
+int ReadingThreads();
+
 // The text SQLite gives for a REAL ("%!.15g"), written without SQLite's
 // general formatting for the numbers a sort number usually holds: a decimal
 // of at most fifteen significant digits and six decimals, from 0.0001 on.

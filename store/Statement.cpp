@@ -374,6 +374,11 @@ int QueryRowsConfined(sqlite3* db, const StatementText& text, int timeLimitMs, R
 
 int QueryTableConfined(sqlite3* db, const char* statement, int timeLimitMs, ResultTable* table, CString* error)
 {
+    return QueryTableConfined(db, ConvertStatement(statement), timeLimitMs, table, error);
+}
+
+int QueryTableConfined(sqlite3* db, const StatementText& statement, int timeLimitMs, ResultTable* table, CString* error)
+{
     assert(table != nullptr && "every caller reads the rows");
     table->Clear();
     TableSink sink(table);

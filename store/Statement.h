@@ -122,6 +122,11 @@ int QueryTableConfined(sqlite3* db,              /* the open record file */
                        int timeLimitMs,          /* how long it may run */
                        ResultTable* table,       /* out: the result, empty on failure */
                        CString* error);          /* out: the error text (CP936) */
+int QueryTableConfined(sqlite3* db,                     /* the open record file */
+                       const StatementText& statement,  /* already converted, or refused */
+                       int timeLimitMs,                 /* how long it may run */
+                       ResultTable* table,              /* out: the result, empty on failure */
+                       CString* error);                 /* out: the error text (CP936) */
 
 // QueryTableConfined's walk, handing each row to the sink as it is read.
 int QueryRowsConfined(sqlite3* db,              /* the open record file */

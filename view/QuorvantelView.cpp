@@ -10,6 +10,7 @@
 #include "WinApp.h"
 #include "resource.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -630,7 +631,66 @@ void CQuorvantelView::OnRecordQuery()
         return;
     }
     m_list.DeleteAllItems();
-    LoadRows(text, RowPlacement::Append, 0, true);
+    if (!QueryInParts(dlg))
+        LoadRows(text, RowPlacement::Append, 0, true);
+}
+
+bool CQuorvantelView::QueryInParts(const CDialogQuery& dlg)
+{
+    // Only a condition made of the dialog's texts alone has the shape the
+    // dialog gives it: a quote typed in a field could make it any other.
+    // Ordered by ID, with every ID unique, the parts of the ID range one
+    // after another give the rows of the whole query in its order.
+    const CString* const typed[] = {
+        &dlg.m_strName, &dlg.m_strAddress, &dlg.m_strPostcode, &dlg.m_strPhone,
+        &dlg.m_strDocType, &dlg.m_strDocNumber, &dlg.m_strRemarks,
+    };
+    for (const CString* text : typed)
+        if (text->Find("'") >= 0)
+            return false;
+    if (dlg.m_strSortColumn != "ID" || !m_state->file.HasUniqueIds() || ReadingThreads() < 2)
+        return false;
+    std::vector<IdRange> ranges;
+    CString error;
+    if (m_state->file.SplitIdRange(ReadingThreads(), &ranges, &error) != 0 || ranges.empty())
+        return false;
+    if (!dlg.m_bReverse)
+        std::reverse(ranges.begin(), ranges.end());
+    std::vector<StatementText> parts;
+    for (const IdRange& range : ranges) {
+        CString sql;
+        sql.Format(kSelectIdsWhereFormat, range.lowest, range.highest, dlg.m_strFilter.GetString());
+        parts.push_back(ConvertStatement(sql));
+        // A part longer than the limit: the query runs whole, as typed.
+        if (parts.back().IsRefused())
+            return false;
+    }
+
+    std::vector<ResultTable> tables;
+    if (m_state->file.QueryTablesConfined(parts, kQueryTimeLimitMs, &tables, &error) != 0) {
+        ShowMessage(kSelectErrorFormat, error.GetString());
+        return true;
+    }
+    ListRowSink sink(m_list, RowPlacement::Append, 0);
+    bool headed = false;
+    std::vector<const char*> cells;
+    for (const ResultTable& table : tables) {
+        if (table.RowCount() == 0)
+            continue;
+        cells.resize(static_cast<size_t>(table.ColumnCount()));
+        for (int row = headed ? 1 : 0; row <= table.RowCount(); ++row) {
+            for (int column = 0; column < table.ColumnCount(); ++column)
+                cells[static_cast<size_t>(column)] = table.Cell(row, column);
+            if (row == 0 && !sink.Header(table.ColumnCount(), cells.data())) {
+                ShowMessage(kSelectErrorFormat, NotRecordsReason(sink.ColumnCount(), sink.MissingColumn()).GetString());
+                return true;
+            }
+            if (row > 0)
+                sink.Row(cells.data());
+        }
+        headed = true;
+    }
+    return true;
 }
 
 std::vector<int> CQuorvantelView::ListedRows() const

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class CDialogQuery;
+
 class CQuorvantelView : public CView {
     DECLARE_DYNCREATE(CQuorvantelView)
 public:
@@ -67,6 +69,12 @@ private:
     // Ends File Open's work: the last rows are listed, and a failed backup
     // or reading takes every row read back out and is reported.
     void EndOpening();
+    // Runs Query's statement in parts of the ID range at once, each on a
+    // core, when that gives the same rows in the same order: the order is
+    // by ID, the IDs are unique and the condition is the dialog's own. Puts
+    // the rows into the emptied list or reports the failure, as LoadRows
+    // does; false, having done nothing, when the query runs whole instead.
+    bool QueryInParts(const CDialogQuery& dlg);
     // Waits for the backup. When it failed, the record file is closed, the
     // path and the highest ID are those from before, and the operator is
     // told (of the file at `path`); false then.

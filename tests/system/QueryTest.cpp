@@ -123,6 +123,41 @@ TEST_F(QueryTest, ListsWhatMatchesEveryFilledFieldInTheChosenOrder)
     EXPECT_EQ(ListRows(), (std::vector<std::vector<CString>>{{"3", "李四", "中山街3号", "100003", "010-3333", "警官证", "P33", "", "3.0"}}));
 }
 
+// A query ordered by ID over unique IDs reads the parts of the ID range at
+// once; the parts one after another must list exactly what the one query
+// lists, in its order, whatever the gaps between the IDs. A quote typed in
+// a field makes the query run whole.
+TEST_F(QueryTest, AQueryReadInPartsListsWhatTheWholeQueryLists)
+{
+    MakeRecordFile("parts.qv", U8(u8"with recursive n(x) as (select 1 union all select x+1 from n where x<4000) "
+                                  u8"insert into 受理表 (ID,名称,地址,备注,序号) select x*x, '户'||x, '路'||(x%9), "
+                                  u8"case when x%3 then '备' end, x%5 from n;"));
+    OpenRecordFile("parts.qv");
+    const std::string columns = U8(u8"select coalesce(ID,''),coalesce(名称,''),coalesce(地址,''),coalesce(邮政编码,''),coalesce(电话,''),"
+                                   u8"coalesce(证件名称,''),coalesce(证件号,''),coalesce(备注,''),coalesce(序号,'') from 受理表 where ");
+    const struct { const char* what; QueryInput input; std::string where; } cases[] = {
+        {"newest first", {.typed = {{IDC_NAME, "户1"}}}, U8(u8"名称 like '%户1%' order by ID desc")},
+        {"oldest first", {.typed = {{IDC_NAME, "户1"}, {IDC_ADDRESS, "路3"}}, .reverse = false},
+         U8(u8"名称 like '%户1%' and 地址 like '%路3%' order by ID")},
+        {"every record", {}, U8(u8"1=1 order by ID desc")},
+        // Read in parts, the second condition would hold in every part.
+        {"a quote in a field", {.typed = {{IDC_NAME, "户1' or 名称 like '户2"}}},
+         U8(u8"1=1 and 名称 like '%户1' or 名称 like '户2%' order by ID desc")},
+    };
+    for (const auto& c : cases) {
+        Query(c.input);
+        std::vector<std::vector<std::string>> listed;
+        for (const std::vector<CString>& row : ListRows()) {
+            listed.emplace_back();
+            for (const CString& cell : row)
+                listed.back().push_back(ToQString(cell).toStdString());
+        }
+        const FileRows expected = ReadFile("parts.qv", columns + c.where);
+        EXPECT_FALSE(expected.empty()) << c.what;
+        EXPECT_TRUE(listed == expected) << c.what << ": " << listed.size() << " rows listed, " << expected.size() << " expected";
+    }
+}
+
 TEST_F(QueryTest, CancelKeepsTheListAndTheDialogForgetsWhatWasTyped)
 {
     Query({.typed = {{IDC_NAME, "公司"}}});
