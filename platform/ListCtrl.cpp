@@ -124,14 +124,13 @@ public:
     // Appends the block's rows, keeping its memory as a chunk of their own.
     void Append(RowBlock& rows)
     {
-        const std::vector<std::uint32_t> offsets = rows.Offsets();
         const size_t used = rows.Used();
         const std::uint32_t slot = AdoptChunk(rows.TakeMemory());
         Chunk& chunk = m_chunks[slot];
         chunk.used = used;
         chunk.live = used;
         m_live += used;
-        for (const std::uint32_t offset : offsets)
+        for (const std::uint32_t offset : rows.Offsets())
             m_rows.push_back(MakeHandle(slot, offset));
     }
 

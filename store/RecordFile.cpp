@@ -183,15 +183,9 @@ int RecordFile::QueryTablesConfined(const std::vector<StatementText>& statements
     std::vector<CString> errors(count);
     const auto read = [&](size_t index) {
         sqlite3* db = nullptr;
-        codes[index] = OpenDatabase(m_path.c_str(), &db);
-        // The parts scan their pages once each: a cache of a few pages
-        // does. Should the setting fail, the default cache reads the same.
-        if (codes[index] == SQLITE_OK)
-            sqlite3_exec(db, "pragma cache_size=16", nullptr, nullptr, nullptr);
+        codes[index] = OpenReader(m_path.c_str(), &db, &errors[index]);
         if (codes[index] == SQLITE_OK)
             codes[index] = QueryTableConfined(db, statements[index], timeLimitMs, &results[index], &errors[index]);
-        else
-            errors[index] = ReadableError(sqlite3_errstr(codes[index]));
         CloseDatabase(db);
     };
     // The first part is read here, the others on threads of their own.

@@ -115,18 +115,12 @@ void RecordListing::Read(size_t index, std::string path)
 {
     CString error;
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = OpenReader(path.c_str(), &db, &error);
     if (rc == SQLITE_OK) {
         sqlite3_progress_handler(db, kStopCheckSteps, Stopped, &m_stopped);
-        // Each page is read once, in order: a cache of a few pages does,
-        // and the memory stays with the list. Should the setting fail, the
-        // default cache reads the same rows.
-        sqlite3_exec(db, "pragma cache_size=16", nullptr, nullptr, nullptr);
         rc = ReadPart(db, index, &error);
-    } else {
-        error = ReadableError(sqlite3_errstr(rc));
     }
-    sqlite3_close(db);
+    CloseDatabase(db);
 
     const std::lock_guard<std::mutex> lock(m_mutex);
     Part& part = m_parts[index];

@@ -398,6 +398,20 @@ int OpenDatabase(const char* utf8Path, sqlite3** db)
     return rc;
 }
 
+int OpenReader(const char* utf8Path, sqlite3** db, CString* error)
+{
+    const int rc = sqlite3_open_v2(utf8Path, db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        *error = ReadableError(sqlite3_errstr(rc));
+        CloseDatabase(*db);
+        *db = nullptr;
+        return rc;
+    }
+    // Should the setting fail, the default cache reads the same rows.
+    sqlite3_exec(*db, "pragma cache_size=16", nullptr, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
 void CloseDatabase(sqlite3* db)
 {
     [[maybe_unused]] const int rc = sqlite3_close(db);

@@ -145,7 +145,14 @@ int QueryRowsConfined(sqlite3* db,                     /* the open record file *
 // closed and `*db` is null.
 int OpenDatabase(const char* utf8Path,   /* the record file's path, in UTF-8 */
                  sqlite3** db);          /* out: the open handle */
-// Closes a database opened with OpenDatabase; null is allowed.
+// Opens another connection to a record file another one has open, for a
+// thread that reads its pages once each, in order: no file is created, and
+// a cache of a few pages does. Returns SQLite's result code; on failure
+// `*db` is null and `error` holds the error text.
+int OpenReader(const char* utf8Path,   /* the record file's path, in UTF-8 */
+               sqlite3** db,           /* out: the open handle */
+               CString* error);        /* out: the error text (CP936) */
+// Closes a database opened with OpenDatabase or OpenReader; null is allowed.
 void CloseDatabase(sqlite3* db);
 
 // The number of records the last INSERT, UPDATE or DELETE run on `db`

@@ -37,6 +37,7 @@ MappedBytes::~MappedBytes()
 bool RowBlock::Add(const std::string* cells, int count)
 {
     assert((m_offsets.empty() || count == m_cells) && "a record of the block has as many texts as every other");
+    assert((m_offsets.empty() || m_memory.Bytes() != nullptr) && "a block whose memory was taken takes no more rows");
     size_t length = 0;
     for (int i = 0; i < count; ++i)
         length += cells[i].size() + 1;
@@ -58,8 +59,5 @@ bool RowBlock::Add(const std::string* cells, int count)
 
 MappedBytes RowBlock::TakeMemory()
 {
-    m_used = 0;
-    m_cells = 0;
-    m_offsets.clear();
     return std::move(m_memory);
 }

@@ -48,7 +48,8 @@ public:
     // Where each row's record begins.
     const std::vector<std::uint32_t>& Offsets() const { return m_offsets; }
     const char* Bytes() const { return m_memory.Bytes(); }
-    // The memory, for the list to keep; the block is empty afterwards.
+    // The memory, for the list to keep. The block then holds no bytes; its
+    // offsets stay for the taker to read, and it takes no more rows.
     MappedBytes TakeMemory();
 
 private:

@@ -12,8 +12,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -138,19 +136,14 @@ TEST_F(ExportTest, ACancelledOrFailedExportLeavesNoPartOfAFileAndTheEarlierOneAs
     m_operator.ExpectProgress(kExporting, 1024);
     Command(ID_FILE_EXPORT);
 
-    // A disk that fills up: no file may grow past 16 KiB.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{}, old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    limit.rlim_cur = 16 * 1024;
-    limit.rlim_max = old.rlim_max;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    m_operator.ExpectSaveDialog(kExportFilter, "csv", PathOf("out.csv"));
-    m_operator.ExpectProgress(kExporting);
-    m_operator.ExpectMessage("不能导出到文件 " + PathOf("out.csv") + "：文件超过了允许的大小。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。",
-                             kAppName, kInfo, IDOK);
-    Command(ID_FILE_EXPORT);
-    setrlimit(RLIMIT_FSIZE, &old);
+    {
+        const FileSizeLimit full(16 * 1024);
+        m_operator.ExpectSaveDialog(kExportFilter, "csv", PathOf("out.csv"));
+        m_operator.ExpectProgress(kExporting);
+        m_operator.ExpectMessage("不能导出到文件 " + PathOf("out.csv") + "：文件超过了允许的大小。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。",
+                                 kAppName, kInfo, IDOK);
+        Command(ID_FILE_EXPORT);
+    }
 
     m_operator.ExpectSaveDialog(kExportFilter, "csv", CString());
     m_operator.ExpectMessage("文件名为空!", kAppName, kInfo, IDOK);

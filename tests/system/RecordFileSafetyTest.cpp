@@ -8,9 +8,7 @@
 #include <QDir>
 
 #include <cerrno>
-#include <csignal>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,18 +64,13 @@ TEST_F(RecordFileSafetyTest, ABackupThatCannotBeWrittenWholeLeavesTheOldOneAndOp
     WriteBytes("big.qv.bak", "the old backup");
     const std::string before = FileBytes("big.qv");
 
-    // A disk that fills up: no file may grow past 16 KiB.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{}, old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    limit.rlim_cur = 16 * 1024;
-    limit.rlim_max = old.rlim_max;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    m_operator.ExpectFileDialog(kOpenFilter, "", PathOf("big.qv"));
-    m_operator.ExpectMessage("不能备份文件 " + PathOf("big.qv") + ".bak：文件超过了允许的大小。\n\n记录文件没有打开，原有的备份文件保持不变。",
-                             kAppName, kInfo, IDOK);
-    Command(ID_FILE_OPEN);
-    setrlimit(RLIMIT_FSIZE, &old);
+    {
+        const FileSizeLimit full(16 * 1024);
+        m_operator.ExpectFileDialog(kOpenFilter, "", PathOf("big.qv"));
+        m_operator.ExpectMessage("不能备份文件 " + PathOf("big.qv") + ".bak：文件超过了允许的大小。\n\n记录文件没有打开，原有的备份文件保持不变。",
+                                 kAppName, kInfo, IDOK);
+        Command(ID_FILE_OPEN);
+    }
 
     EXPECT_TRUE(FileBytes("big.qv.bak") == "the old backup");
     EXPECT_TRUE(FileBytes("big.qv") == before);

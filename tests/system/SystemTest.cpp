@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <ctime>
 
 namespace {
@@ -58,6 +59,20 @@ Time64 SystemTest::LocalTime(int year, int month, int day, int hour, int minute,
     local.tm_sec = second;
     local.tm_isdst = -1;
     return std::mktime(&local);
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    rlimit limit = m_old;
+    limit.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    setrlimit(RLIMIT_FSIZE, &m_old);
 }
 
 void WaitForListComplete()

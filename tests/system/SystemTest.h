@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,19 @@ inline const std::string kNull = "<NULL>";
 // window and its backup written; fails the test when that takes more than a
 // minute.
 void WaitForListComplete();
+
+// While it lives, no file may grow past `bytes`, as on a disk that has
+// filled up; a write beyond fails with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+};
 
 class SystemTest : public testing::Test {
 protected:
