@@ -15,6 +15,9 @@
 #include <QWidget>
 
 #include <strings.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -95,6 +98,15 @@ END_MESSAGE_MAP()
 
 CWinApp::CWinApp(LPCTSTR appName)
 {
+#ifdef __GLIBC__
+    // The C library gives memory freed by the program back to the system
+    // only above thresholds that it raises to the largest block of its own
+    // mapping freed so far: once a list of a million records has freed
+    // megabytes in one block, each reading thread keeps megabytes freed for
+    // good. The library's first thresholds, held fixed, give them back.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+#endif
     if (appName)
         m_pszAppName = appName;
     g_app = this;
