@@ -291,7 +291,13 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     const std::string original = argv[1];
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    const std::string work = original + ".bench.qv";
+    // The program works on fresh copies of the file, under two names in
+    // turn: a copy replaces the one the program does not hold open. A file
+    // replaced while open would be freed only when the program lets go of
+    // it, inside the next File Open's measure, which no operator's File
+    // Open pays.
+    const std::string works[2] = {original + ".bench.qv", original + ".bench-2.qv"};
+    std::string work;
     const std::string referenceCopy = original + ".reference.qv";
     const long fileKiB = static_cast<long>(QFile(QString::fromStdString(original)).size() / 1024);
 
@@ -306,7 +312,11 @@ int main(int argc, char** argv)
     CListCtrl& viewList = ViewTestAccess(view).List();
     QWidget* list = WidgetOf(viewList);
     auto* table = qobject_cast<QTableView*>(list);
-    op.path = ToQString(FromQString(QString::fromStdString(work)));
+    const auto freshWork = [&] {
+        work = works[work == works[0] ? 1 : 0];
+        CopyFile(original, work);
+        op.path = ToQString(FromQString(QString::fromStdString(work)));
+    };
     const std::string exported = original + ".bench.csv";
     op.exportPath = ToQString(FromQString(QString::fromStdString(exported)));
 
@@ -339,7 +349,7 @@ int main(int argc, char** argv)
     };
 
     for (int run = 0; run < runs; ++run) {
-        CopyFile(original, work);
+        freshWork();
         QElapsedTimer timer;
 
         // File Open: to the first screen of records painted, then on to
@@ -412,12 +422,12 @@ int main(int argc, char** argv)
         frame.OnCommand(ID_RECORD_DELETE);
         list->repaint();
         remove.push_back(Seconds(timer));
-        CopyFile(original, work);
-        removeRef.push_back(TimeBareDeletes(work));
+        CopyFile(original, referenceCopy);
+        removeRef.push_back(TimeBareDeletes(referenceCopy));
     }
     // The peak memory of those commands, run once more with no bare
     // reference among them.
-    CopyFile(original, work);
+    freshWork();
     StartPeak();
     openWhole();
     op.Reset();
@@ -438,7 +448,7 @@ int main(int argc, char** argv)
     // The commands that only read the list, after the peak memory of the
     // others is taken: a preview holds its pages while it is shown.
     for (int run = 0; run < runs; ++run) {
-        CopyFile(original, work);
+        freshWork();
         op.Reset();
         openWhole();
 
@@ -463,8 +473,10 @@ int main(int argc, char** argv)
     }
     frame.OnClose();
     theApp.ExitInstance();
-    QFile::remove(QString::fromStdString(work));
-    QFile::remove(QString::fromStdString(work + ".bak"));
+    for (const std::string& copy : works) {
+        QFile::remove(QString::fromStdString(copy));
+        QFile::remove(QString::fromStdString(copy + ".bak"));
+    }
     QFile::remove(QString::fromStdString(exported));
     QFile::remove(QString::fromStdString(referenceCopy));
 

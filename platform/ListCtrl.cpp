@@ -543,6 +543,12 @@ public:
     // the list takes it only from a press it handles itself, below.
     ListWidget() { setFocusPolicy(Qt::TabFocus); }
 
+    // Lays the view out now if rows came or went since it last was, rather
+    // than at its next turn in the event loop: the paint that follows then
+    // shows them with their scroll bar, instead of one paint before the
+    // layout and another after it.
+    void LayOutNow() { executeDelayedItemsLayout(); }
+
 protected:
     void mousePressEvent(QMouseEvent* event) override
     {
@@ -647,6 +653,8 @@ BOOL CListCtrl::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id)
     // The runs go with the model, which the list owns.
     QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, &m_impl->model,
                      [impl = m_impl.get()] { impl->runsValid = false; });
+    // After the view's and its header's own handling of the new rows.
+    QObject::connect(&m_impl->model, &QAbstractItemModel::rowsInserted, view, [view] { view->LayOutNow(); });
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);

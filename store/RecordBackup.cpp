@@ -2,6 +2,7 @@
 
 #include "DatabaseCopy.h"
 #include "File.h"
+#include "ThreadPriority.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -174,6 +175,7 @@ bool RecordBackup::CreateTemporary(unsigned mode)
 
 void RecordBackup::Copy()
 {
+    LowerThreadPriority();
     // A folder where no file can be made gets no backup, and says nothing.
     if (m_in >= 0 && !CreateTemporary(m_mode)) {
         close(m_in);

@@ -2,11 +2,13 @@
 
 #include "Cp936.h"
 #include "RecordFile.h"
+#include "ThreadPriority.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -25,6 +27,37 @@ int Stopped(void* stopped)  /* the listing's std::atomic<bool> */
 // wrote.
 constexpr int kSortNumberColumn = kShownColumnCount - 1;
 static_assert(kShownColumns[kSortNumberColumn] == kColumnSortNumber);
+static_assert(kShownColumns[0] == kColumnId);
+
+// The statement `sql` ("select * ...") with only the columns the list
+// shows, when the whole statement `wide` gives a record's columns: SQLite
+// then takes only those from each row. Empty when the statement gives no
+// record, which it then says at its first row.
+std::string ShownColumnsStatement(sqlite3_stmt* wide, const std::string& sql)
+{
+    static constexpr char kAllColumns[] = "select *";
+    assert(sql.rfind(kAllColumns, 0) == 0 && "a statement of every column");
+    const int columns = sqlite3_column_count(wide);
+    std::vector<const char*> names(static_cast<size_t>(columns));
+    for (int i = 0; i < columns; ++i)
+        names[static_cast<size_t>(i)] = sqlite3_column_name(wide, i);
+    int shown[kShownColumnCount] = {};
+    int missing = -1;
+    if (!FindShownColumns(columns, names.data(), shown, &missing))
+        return {};
+    // The names found are the record's own, in either case: no quote in them.
+    std::string narrow = "select ";
+    for (int column = 0; column < kShownColumnCount; ++column)
+        narrow += (column > 0 ? ",\"" : "\"") + std::string(names[static_cast<size_t>(shown[column])]) + '"';
+    return narrow + sql.substr(sizeof kAllColumns - 1);
+}
+
+CString RangeStatement(const IdRange& range)
+{
+    CString sql;
+    sql.Format(kSelectIdsBetweenFormat, range.lowest, range.highest);
+    return sql;
+}
 
 } // namespace
 
@@ -84,44 +117,63 @@ RecordListing::~RecordListing()
 int RecordListing::Start(RecordFile& file, CString* error)
 {
     assert(m_parts.empty() && "a listing is started once");
-    std::vector<CString> statements;
+    std::vector<IdRange> ranges;
     if (file.HasUniqueIds()) {
         // The IDs are the table's row numbers: each part seeks its range,
         // and the parts one after another give the order of the whole.
-        std::vector<IdRange> ranges;
         if (const int rc = file.SplitIdRange(ReadingThreads(), &ranges, error); rc != 0)
             return rc;
-        for (const IdRange& range : ranges) {
-            CString sql;
-            sql.Format(kSelectIdsBetweenFormat, range.lowest, range.highest);
-            statements.push_back(sql);
-        }
     }
-    if (statements.empty())
-        statements.push_back(kSelectAllText);
-
-    for (const CString& sql : statements) {
-        StatementText text = ConvertStatement(sql);
-        assert(!text.IsRefused() && "the program's own statements convert whole");
-        m_parts.emplace_back();
-        m_parts.back().sql = std::move(text.utf8);
+    if (ranges.empty()) {
+        AddPart(kSelectAllText, false);
+    } else {
+        // The newest screenful is read here, on the file's own connection,
+        // before any worker competes for the machine: it is there to show
+        // as soon as this returns. The workers read the rest of its range.
+        AddPart(RangeStatement(ranges.front()), true);
+        long long lastId = 0;
+        bool more = false;
+        CString screenError;
+        const int rc = ReadPart(file.m_db, 0, kFirstBlockRows, &more, &lastId, &screenError);
+        EndPart(0, rc, screenError);
+        if (rc != SQLITE_OK)
+            return 0;
+        if (more && lastId > ranges.front().lowest)
+            AddPart(RangeStatement({ranges.front().lowest, lastId - 1}), true);
+        for (size_t range = 1; range < ranges.size(); ++range)
+            AddPart(RangeStatement(ranges[range]), true);
     }
     for (size_t index = 0; index < m_parts.size(); ++index)
-        m_workers.emplace_back(&RecordListing::Read, this, index, file.m_path);
+        if (!m_parts[index].ended)
+            m_workers.emplace_back(&RecordListing::Read, this, index, file.m_path);
     return 0;
+}
+
+void RecordListing::AddPart(const CString& sql, bool shownColumnsOnly)
+{
+    StatementText text = ConvertStatement(sql);
+    assert(!text.IsRefused() && "the program's own statements convert whole");
+    m_parts.emplace_back();
+    m_parts.back().sql = std::move(text.utf8);
+    m_parts.back().shownColumnsOnly = shownColumnsOnly;
 }
 
 void RecordListing::Read(size_t index, std::string path)
 {
+    LowerThreadPriority();
     CString error;
     sqlite3* db = nullptr;
     int rc = OpenReader(path.c_str(), &db, &error);
     if (rc == SQLITE_OK) {
         sqlite3_progress_handler(db, kStopCheckSteps, Stopped, &m_stopped);
-        rc = ReadPart(db, index, &error);
+        rc = ReadPart(db, index, 0, nullptr, nullptr, &error);
     }
     CloseDatabase(db);
+    EndPart(index, rc, error);
+}
 
+void RecordListing::EndPart(size_t index, int rc, const CString& error)
+{
     const std::lock_guard<std::mutex> lock(m_mutex);
     Part& part = m_parts[index];
     part.ended = true;
@@ -133,10 +185,11 @@ void RecordListing::Read(size_t index, std::string path)
         m_failed = static_cast<int>(index);
 }
 
-int RecordListing::ReadPart(sqlite3* db, size_t index, CString* error)
+int RecordListing::ReadPart(sqlite3* db, size_t index, int rowLimit, bool* more, long long* lastId, CString* error)
 {
+    const Part& part = m_parts[index];
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, m_parts[index].sql.c_str(), -1, &stmt, nullptr);
+    int rc = sqlite3_prepare_v2(db, part.sql.c_str(), -1, &stmt, nullptr);
     if (rc != SQLITE_OK) {
         *error = ReadableError(sqlite3_errmsg(db));
         return rc;
@@ -147,11 +200,23 @@ int RecordListing::ReadPart(sqlite3* db, size_t index, CString* error)
     const char* ownError = nullptr;
     int shown[kShownColumnCount] = {};
     bool headerRead = false;
+    if (part.shownColumnsOnly) {
+        const std::string narrow = ShownColumnsStatement(stmt, part.sql);
+        sqlite3_stmt* narrowed = nullptr;
+        if (!narrow.empty() && sqlite3_prepare_v2(db, narrow.c_str(), -1, &narrowed, nullptr) == SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            stmt = narrowed;
+            for (int column = 0; column < kShownColumnCount; ++column)
+                shown[column] = column;
+            headerRead = true;
+        }
+    }
     bool firstBlock = index == 0;
+    int rows = 0;
     std::string cells[kShownColumnCount];
     RowBlock block;
 
-    while (ownFailure == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    while (ownFailure == SQLITE_OK && (rowLimit == 0 || rows < rowLimit) && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (!headerRead) {
             // A table made by another tool is read by its columns' names,
             // and not at all when it lacks one.
@@ -174,18 +239,28 @@ int RecordListing::ReadPart(sqlite3* db, size_t index, CString* error)
         // gives for it; a NULL is the empty text.
         for (int column = 0; column < kShownColumnCount && ownFailure == SQLITE_OK; ++column) {
             std::string& cell = cells[column];
-            if (column == kSortNumberColumn && sqlite3_column_type(stmt, shown[column]) == SQLITE_FLOAT
-                && FormatPlainReal(sqlite3_column_double(stmt, shown[column]), cell))
+            const int type = sqlite3_column_type(stmt, shown[column]);
+            if (type == SQLITE_INTEGER) {
+                // SQLite's text for an integer is its plain decimal.
+                char digits[24];
+                const auto written = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(stmt, shown[column]));
+                cell.assign(digits, written.ptr);
+                continue;
+            }
+            if (column == kSortNumberColumn && type == SQLITE_FLOAT && FormatPlainReal(sqlite3_column_double(stmt, shown[column]), cell))
                 continue;
             cell.clear();
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, shown[column]));
             if (text != nullptr)
                 ConvertText(TextDirection::ToCp936, text, static_cast<size_t>(sqlite3_column_bytes(stmt, shown[column])), cell);
-            else if (sqlite3_column_type(stmt, shown[column]) != SQLITE_NULL)
+            else if (type != SQLITE_NULL)
                 ownFailure = SQLITE_NOMEM;
         }
         if (ownFailure != SQLITE_OK)
             break;
+        if (lastId != nullptr)
+            *lastId = sqlite3_column_int64(stmt, shown[0]);
+        ++rows;
         if (!block.Add(cells, kShownColumnCount)) {
             if (!Hand(index, std::exchange(block, RowBlock())))
                 ownFailure = SQLITE_INTERRUPT;
@@ -198,6 +273,8 @@ int RecordListing::ReadPart(sqlite3* db, size_t index, CString* error)
                 ownFailure = SQLITE_INTERRUPT;
         }
     }
+    if (more != nullptr)
+        *more = rc == SQLITE_ROW;
     const int finished = sqlite3_finalize(stmt);
     if (ownFailure == SQLITE_NOMEM)
         ownError = sqlite3_errstr(SQLITE_NOMEM);

@@ -34,7 +34,8 @@ struct sqlite3;
 class RecordListing {
 public:
     // The rows of the first block: a screenful, so that the newest records
-    // show at once while the rest are read.
+    // show at once while the rest are read. When the IDs are unique, Start
+    // reads them itself.
     static constexpr int kFirstBlockRows = 256;
 
     RecordListing() = default;
@@ -44,7 +45,8 @@ public:
     RecordListing& operator=(const RecordListing&) = delete;
 
     // Starts reading the records of the open file. When its IDs are unique
-    // (RecordFile::HasUniqueIds), the ID range is cut into as many parts as
+    // (RecordFile::HasUniqueIds), the newest screenful is read before this
+    // returns, ready to take, and the ID range is cut into as many parts as
     // the machine has cores, read at once; otherwise one worker reads it
     // whole. Returns SQLite's result code of finding the range, with its
     // error text; nothing is read then.
@@ -74,16 +76,25 @@ private:
     // One part of the ID range, read by one worker.
     struct Part {
         std::string sql;               // its statement, UTF-8
+        bool shownColumnsOnly = false; // its rows may be read through a statement of the shown columns
         std::deque<RowBlock> finished; // blocks not yet taken, in order
         bool ended = false;
         int rc = 0;                    // the statement's result once ended
         CString error;                 // its error text
     };
+    void AddPart(const CString& sql, bool shownColumnsOnly);
     // A worker's whole work: reads part `index` of the file at `path`.
     void Read(size_t index, std::string path);
     // Steps the part's statement on `db`, handing over each finished block
     // of rows. Returns its result code, with its error text.
-    int ReadPart(sqlite3* db, size_t index, CString* error);
+    int ReadPart(sqlite3* db,
+                 size_t index,
+                 int rowLimit,         /* stops after this many rows; 0: none */
+                 bool* more,           /* out, or null: stopped by the limit */
+                 long long* lastId,    /* out, or null: the last row's ID */
+                 CString* error);
+    // Records how part `index` ended.
+    void EndPart(size_t index, int rc, const CString& error);
     // Hands a finished block of part `index` over. False once the reading
     // is stopped.
     bool Hand(size_t index, RowBlock&& block);

@@ -264,6 +264,10 @@ BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
             ShowMessage(kSelectErrorFormat, error.GetString());
         return FALSE;
     }
+    // The newest records, read before the listing started its workers,
+    // show at once.
+    ListFinishedRows(opening->listing);
+    opening->lastTaken = std::chrono::steady_clock::now();
     m_state->opening = std::move(opening);
     SetTimer(kArrivalTimer, kArrivalIntervalMs, nullptr);
     return TRUE;
@@ -297,7 +301,12 @@ void CQuorvantelView::TakeArrivedRows()
     if (m_list.GetItemCount() > 0 && now - opening.lastTaken < kArrivalBatchInterval)
         return;
     opening.lastTaken = now;
-    for (RowBlock& rows : opening.listing.TakeFinished())
+    ListFinishedRows(opening.listing);
+}
+
+void CQuorvantelView::ListFinishedRows(RecordListing& listing)
+{
+    for (RowBlock& rows : listing.TakeFinished())
         m_list.AppendRows(std::move(rows));
 }
 
@@ -311,8 +320,7 @@ void CQuorvantelView::EndOpening()
         m_list.DeleteAllItems();
         return;
     }
-    for (RowBlock& rows : opening->listing.TakeFinished())
-        m_list.AppendRows(std::move(rows));
+    ListFinishedRows(opening->listing);
     CString error;
     if (opening->listing.Result(&error) != 0) {
         m_list.DeleteAllItems();

@@ -66,6 +66,8 @@ private:
     // File Open's rows that have arrived go into the list; once every row
     // is there and the backup is written, the opening ends (EndOpening).
     void TakeArrivedRows();
+    // Puts the finished rows of File Open's listing into the list.
+    void ListFinishedRows(RecordListing& listing);
     // Ends File Open's work: the last rows are listed, and a failed backup
     // or reading takes every row read back out and is reported.
     void EndOpening();

@@ -283,8 +283,8 @@ TEST_F(FileOpenTest, RecordsReadInPartsAtOnceLandInTheListingsOrder)
                                     u8"受理类型,用水类型,用户类型,单位名称,备1,备2,备3,备4,备5,备注,序号 float)");
     const auto records = [](const char* id) {
         return U8(u8"with recursive n(x) as (select 1 union all select x+1 from n where x<4000) "
-                  u8"insert into 受理表 (ID,名称,地址,电话,备注,序号) select ") + id
-             + U8(u8", '户'||x, '中山路'||x||'号', case when x%5 then '1380000'||x end, printf('%.400c', '备')||x, x%7 from n;");
+                  u8"insert into 受理表 (ID,名称,地址,邮政编码,电话,备注,序号) select ") + id
+             + U8(u8", '户'||x, '中山路'||x||'号', x*37-50000, case when x%5 then '1380000'||x end, printf('%.400c', '备')||x, x%7 from n;");
     };
     const struct Case {
         const char* name;
@@ -344,6 +344,23 @@ TEST_F(FileOpenTest, CommandsThatNeedTheWholeListWaitUntilEveryRecordHasArrived)
     for (const UINT id : waiting)
         EXPECT_TRUE(IsEnabled(id)) << id;
     EXPECT_FALSE(Exists("b.qv.bak"));
+}
+
+// The newest records are in the list, in order, when File Open returns; the
+// others follow.
+TEST_F(FileOpenTest, TheNewestRecordsAreListedWhenFileOpenReturns)
+{
+    MakeRecordFile("a.qv", U8(u8"with recursive n(x) as (select 1 union all select x+1 from n where x<1000) "
+                              u8"insert into 受理表 (ID,名称) select x, '户'||x from n;"));
+    m_operator.ExpectFileDialog(kOpenFilter, "", PathOf("a.qv"));
+    Frame().OnCommand(ID_FILE_OPEN);
+
+    const std::vector<CString> first = ListIds();
+    ASSERT_FALSE(first.empty());
+    for (size_t row = 0; row < first.size(); ++row)
+        EXPECT_EQ(first[row], CString(std::to_string(1000 - row).c_str())) << row;
+    WaitForListComplete();
+    EXPECT_EQ(List().GetItemCount(), 1000);
 }
 
 // Exit while the records arrive closes at once and leaves the files as a
