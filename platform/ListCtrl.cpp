@@ -5,18 +5,27 @@
 #include "RowBlock.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QStaticText>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -537,6 +546,70 @@ private:
     RowReleaser m_releaser;
 };
 
+// Paints a cell as the style does, its text from texts laid out once and
+// kept between paints. Laying out Chinese text is most of a paint's work,
+// the style lays each text out three times at every paint, and a paint
+// mostly shows the texts the one before it showed.
+class CellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QString text = std::exchange(cell.text, QString());
+        const QWidget* widget = cell.widget;
+        const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        // Background, selection and focus, as for the cell with its text.
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        if (text.isEmpty())
+            return;
+        // The text where the style puts it, in the style's colours.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect area = cell.rect.adjusted(margin, 0, -margin, 0);
+        QPalette::ColorGroup group = (cell.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(cell.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        const QStaticText& laid = LaidOut(text, area.width(), cell.font);
+        painter->save();
+        painter->setFont(cell.font);
+        painter->setPen(cell.palette.color(group, (cell.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawStaticText(QPointF(area.left(), std::floor(area.top() + (area.height() - laid.size().height()) / 2)), laid);
+        painter->restore();
+    }
+
+private:
+    // The texts of a few screens.
+    static constexpr qsizetype kKept = 4096;
+
+    // `text` laid out in `font`, cut to `width` with an ellipsis as the
+    // style would.
+    const QStaticText& LaidOut(const QString& text, int width, const QFont& font) const
+    {
+        if (!m_font || font != *m_font) {
+            m_laid.clear();
+            m_font = font;
+            // The height of a line as the style's layout has it.
+            const QFontMetricsF metrics(font);
+            m_lineHeight = std::ceil(metrics.ascent() + metrics.descent());
+        }
+        const QString key = QString::number(width) + QLatin1Char(' ') + text;
+        if (const auto found = m_laid.constFind(key); found != m_laid.constEnd())
+            return *found;
+        if (m_laid.size() >= kKept)
+            m_laid.clear();
+        QStaticText laid(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+        laid.setTextFormat(Qt::PlainText);
+        laid.prepare(QTransform(), font);
+        return *m_laid.insert(key, laid);
+    }
+
+    mutable QHash<QString, QStaticText> m_laid;
+    mutable std::optional<QFont> m_font;  // the font of the texts kept
+    mutable qreal m_lineHeight = 0;
+};
+
 class ListWidget final : public QTableView {
 public:
     // The toolkit would hand the keyboard focus to the list at any press;
@@ -649,6 +722,7 @@ BOOL CListCtrl::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id)
 {
     auto* view = new ListWidget;
     view->setParent(WidgetOf(parent));
+    view->setItemDelegate(new CellDelegate(view));
     view->setModel(&m_impl->model);
     // The runs go with the model, which the list owns.
     QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, &m_impl->model,
