@@ -160,17 +160,26 @@ int RecordFile::SplitIdRange(int parts, std::vector<IdRange>* ranges, CString* e
         return 0;
     const long long low = AtollC(lowest);
     const long long high = AtollC(highest);
-    // The span of 64-bit IDs fits in 64 bits without a sign. Part k holds
-    // the IDs from bound(k + 1) + 1 to bound(k), the last one down to the
-    // lowest ID.
-    const auto count = static_cast<unsigned long long>(parts);
+    // The range holds span + 1 IDs, its span fitting in 64 bits without a
+    // sign. The parts take them from the highest down, (span + 1) / count
+    // each or one more: every part holds at least one ID, and the last one
+    // ends at the lowest.
     const unsigned long long span = static_cast<unsigned long long>(high) - static_cast<unsigned long long>(low);
-    const auto bound = [&](unsigned long long k) {
-        const unsigned long long below = span / count * k + span % count * k / count;
-        return static_cast<long long>(static_cast<unsigned long long>(high) - below);
-    };
-    for (unsigned long long k = 0; k < count; ++k)
-        ranges->push_back({k + 1 < count ? bound(k + 1) + 1 : low, bound(k)});
+    const auto count = std::min(static_cast<unsigned long long>(parts) - 1, span) + 1;
+    // span + 1 = whole * count + rest, found without overflow.
+    unsigned long long whole = span / count;
+    unsigned long long rest = span % count + 1;
+    if (rest == count) {
+        ++whole;
+        rest = 0;
+    }
+    unsigned long long below = 0;
+    for (unsigned long long k = 0; k < count; ++k) {
+        const unsigned long long width = whole + rest * (k + 1) / count - rest * k / count;
+        const unsigned long long top = static_cast<unsigned long long>(high) - below;
+        ranges->push_back({static_cast<long long>(top - (width - 1)), static_cast<long long>(top)});
+        below += width;
+    }
     return 0;
 }
 

@@ -29,27 +29,30 @@ constexpr int kSortNumberColumn = kShownColumnCount - 1;
 static_assert(kShownColumns[kSortNumberColumn] == kColumnSortNumber);
 static_assert(kShownColumns[0] == kColumnId);
 
-// The statement `sql` ("select * ...") with only the columns the list
-// shows, when the whole statement `wide` gives a record's columns: SQLite
-// then takes only those from each row. Empty when the statement gives no
-// record, which it then says at its first row.
-std::string ShownColumnsStatement(sqlite3_stmt* wide, const std::string& sql)
+// The list of the columns the list shows, in its order, for a statement
+// of the records in `db`; empty when "select *" gives no record there, which
+// the listing statement then says at its first row.
+std::string ShownColumnList(sqlite3* db)
 {
-    static constexpr char kAllColumns[] = "select *";
-    assert(sql.rfind(kAllColumns, 0) == 0 && "a statement of every column");
-    const int columns = sqlite3_column_count(wide);
+    const StatementText all = ConvertStatement(kSelectAllText);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, all.utf8.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return {};
+    }
+    const int columns = sqlite3_column_count(stmt);
     std::vector<const char*> names(static_cast<size_t>(columns));
     for (int i = 0; i < columns; ++i)
-        names[static_cast<size_t>(i)] = sqlite3_column_name(wide, i);
+        names[static_cast<size_t>(i)] = sqlite3_column_name(stmt, i);
     int shown[kShownColumnCount] = {};
     int missing = -1;
-    if (!FindShownColumns(columns, names.data(), shown, &missing))
-        return {};
+    std::string list;
     // The names found are the record's own, in either case: no quote in them.
-    std::string narrow = "select ";
-    for (int column = 0; column < kShownColumnCount; ++column)
-        narrow += (column > 0 ? ",\"" : "\"") + std::string(names[static_cast<size_t>(shown[column])]) + '"';
-    return narrow + sql.substr(sizeof kAllColumns - 1);
+    if (FindShownColumns(columns, names.data(), shown, &missing))
+        for (int column = 0; column < kShownColumnCount; ++column)
+            list += (column > 0 ? ",\"" : "\"") + std::string(names[static_cast<size_t>(shown[column])]) + '"';
+    sqlite3_finalize(stmt);
+    return list;
 }
 
 CString RangeStatement(const IdRange& range)
@@ -121,16 +124,18 @@ int RecordListing::Start(RecordFile& file, CString* error)
     if (file.HasUniqueIds()) {
         // The IDs are the table's row numbers: each part seeks its range,
         // and the parts one after another give the order of the whole.
-        if (const int rc = file.SplitIdRange(ReadingThreads(), &ranges, error); rc != 0)
+        if (const int rc = file.SplitIdRange(ReadingThreads() * kPartsPerThread, &ranges, error); rc != 0)
             return rc;
+        // SQLite then takes only those columns from each row.
+        m_shownColumns = ShownColumnList(file.m_db);
     }
     if (ranges.empty()) {
-        AddPart(kSelectAllText, false);
+        AddPart(kSelectAllText);
     } else {
         // The newest screenful is read here, on the file's own connection,
         // before any worker competes for the machine: it is there to show
         // as soon as this returns. The workers read the rest of its range.
-        AddPart(RangeStatement(ranges.front()), true);
+        AddPart(RangeStatement(ranges.front()));
         long long lastId = 0;
         bool more = false;
         CString screenError;
@@ -139,37 +144,61 @@ int RecordListing::Start(RecordFile& file, CString* error)
         if (rc != SQLITE_OK)
             return 0;
         if (more && lastId > ranges.front().lowest)
-            AddPart(RangeStatement({ranges.front().lowest, lastId - 1}), true);
+            AddPart(RangeStatement({ranges.front().lowest, lastId - 1}));
         for (size_t range = 1; range < ranges.size(); ++range)
-            AddPart(RangeStatement(ranges[range]), true);
+            AddPart(RangeStatement(ranges[range]));
+        m_nextUnread = 1;
     }
-    for (size_t index = 0; index < m_parts.size(); ++index)
-        if (!m_parts[index].ended)
-            m_workers.emplace_back(&RecordListing::Read, this, index, file.m_path);
+    const size_t workers = std::min(m_parts.size() - m_nextUnread, static_cast<size_t>(ReadingThreads()));
+    m_working = static_cast<int>(workers);
+    for (size_t worker = 0; worker < workers; ++worker)
+        m_workers.emplace_back(&RecordListing::Work, this, file.m_path);
     return 0;
 }
 
-void RecordListing::AddPart(const CString& sql, bool shownColumnsOnly)
+void RecordListing::AddPart(const CString& sql)
 {
     StatementText text = ConvertStatement(sql);
     assert(!text.IsRefused() && "the program's own statements convert whole");
     m_parts.emplace_back();
-    m_parts.back().sql = std::move(text.utf8);
-    m_parts.back().shownColumnsOnly = shownColumnsOnly;
+    if (m_shownColumns.empty()) {
+        m_parts.back().sql = std::move(text.utf8);
+        return;
+    }
+    static constexpr char kAllColumns[] = "select *";
+    assert(text.utf8.rfind(kAllColumns, 0) == 0 && "a statement of every column");
+    m_parts.back().sql = "select " + m_shownColumns + text.utf8.substr(sizeof kAllColumns - 1);
 }
 
-void RecordListing::Read(size_t index, std::string path)
+void RecordListing::Work(std::string path)
 {
     LowerThreadPriority();
     CString error;
     sqlite3* db = nullptr;
-    int rc = OpenReader(path.c_str(), &db, &error);
-    if (rc == SQLITE_OK) {
+    const int opened = OpenReader(path.c_str(), &db, &error);
+    if (opened == SQLITE_OK)
         sqlite3_progress_handler(db, kStopCheckSteps, Stopped, &m_stopped);
-        rc = ReadPart(db, index, 0, nullptr, nullptr, &error);
+    // The parts are taken in list order, each by the first worker free: a
+    // worker slowed by others' work on its core reads fewer.
+    for (size_t index; TakeUnread(&index);) {
+        // A worker without a connection fails the part it would read.
+        const int rc = opened == SQLITE_OK ? ReadPart(db, index, 0, nullptr, nullptr, &error) : opened;
+        EndPart(index, rc, error);
+        if (rc != SQLITE_OK)
+            break;
     }
     CloseDatabase(db);
-    EndPart(index, rc, error);
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    --m_working;
+}
+
+bool RecordListing::TakeUnread(size_t* index)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stopped.load() || m_nextUnread == m_parts.size())
+        return false;
+    *index = m_nextUnread++;
+    return true;
 }
 
 void RecordListing::EndPart(size_t index, int rc, const CString& error)
@@ -187,9 +216,8 @@ void RecordListing::EndPart(size_t index, int rc, const CString& error)
 
 int RecordListing::ReadPart(sqlite3* db, size_t index, int rowLimit, bool* more, long long* lastId, CString* error)
 {
-    const Part& part = m_parts[index];
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, part.sql.c_str(), -1, &stmt, nullptr);
+    int rc = sqlite3_prepare_v2(db, m_parts[index].sql.c_str(), -1, &stmt, nullptr);
     if (rc != SQLITE_OK) {
         *error = ReadableError(sqlite3_errmsg(db));
         return rc;
@@ -200,16 +228,10 @@ int RecordListing::ReadPart(sqlite3* db, size_t index, int rowLimit, bool* more,
     const char* ownError = nullptr;
     int shown[kShownColumnCount] = {};
     bool headerRead = false;
-    if (part.shownColumnsOnly) {
-        const std::string narrow = ShownColumnsStatement(stmt, part.sql);
-        sqlite3_stmt* narrowed = nullptr;
-        if (!narrow.empty() && sqlite3_prepare_v2(db, narrow.c_str(), -1, &narrowed, nullptr) == SQLITE_OK) {
-            sqlite3_finalize(stmt);
-            stmt = narrowed;
-            for (int column = 0; column < kShownColumnCount; ++column)
-                shown[column] = column;
-            headerRead = true;
-        }
+    if (!m_shownColumns.empty()) {
+        for (int column = 0; column < kShownColumnCount; ++column)
+            shown[column] = column;
+        headerRead = true;
     }
     bool firstBlock = index == 0;
     int rows = 0;
@@ -314,7 +336,7 @@ std::vector<RowBlock> RecordListing::TakeFinished()
 bool RecordListing::Ended()
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    return std::all_of(m_parts.begin(), m_parts.end(), [](const Part& part) { return part.ended; });
+    return m_working == 0;
 }
 
 void RecordListing::Wait()

@@ -46,18 +46,19 @@ public:
 
     // Starts reading the records of the open file. When its IDs are unique
     // (RecordFile::HasUniqueIds), the newest screenful is read before this
-    // returns, ready to take, and the ID range is cut into as many parts as
-    // the machine has cores, read at once; otherwise one worker reads it
-    // whole. Returns SQLite's result code of finding the range, with its
+    // returns, ready to take, and the ID range is cut into parts, a few for
+    // each core, read at once by a worker a core; otherwise one worker
+    // reads it whole. Returns SQLite's result code of finding the range, with its
     // error text; nothing is read then.
     int Start(RecordFile& file,   /* open; not written to while the reading goes on */
               CString* error);    /* out: the error text (CP936) */
 
     // Takes the blocks finished so far that come next in the list's order.
     std::vector<RowBlock> TakeFinished();
-    // True once every part has ended, read whole or failed.
+    // True once the reading has ended: every part read, or a failure
+    // stopped it.
     bool Ended();
-    // Waits until every part has ended.
+    // Waits until the reading has ended.
     void Wait();
     // Stops the reading at the workers' next step and waits for them; the
     // rows not yet taken are dropped.
@@ -73,18 +74,26 @@ public:
     int MissingColumn() const { return m_missing; }
 
 private:
-    // One part of the ID range, read by one worker.
+    // One part of the ID range, read by one worker at a time.
     struct Part {
         std::string sql;               // its statement, UTF-8
-        bool shownColumnsOnly = false; // its rows may be read through a statement of the shown columns
         std::deque<RowBlock> finished; // blocks not yet taken, in order
         bool ended = false;
         int rc = 0;                    // the statement's result once ended
         CString error;                 // its error text
     };
-    void AddPart(const CString& sql, bool shownColumnsOnly);
-    // A worker's whole work: reads part `index` of the file at `path`.
-    void Read(size_t index, std::string path);
+    // Parts of the ID range a reading thread reads, one after another.
+    static constexpr int kPartsPerThread = 4;
+
+    // Adds a part read by `sql`, a statement of every column ("select *"),
+    // or by the same statement of the shown columns once they are known.
+    void AddPart(const CString& sql);
+    // A worker's whole work: reads parts of the file at `path`, the next
+    // unread one each time, until none is left or the reading stops.
+    void Work(std::string path);
+    // The next part no worker has taken yet; false when none is left, or
+    // the reading is stopped.
+    bool TakeUnread(size_t* index);
     // Steps the part's statement on `db`, handing over each finished block
     // of rows. Returns its result code, with its error text.
     int ReadPart(sqlite3* db,
@@ -102,7 +111,10 @@ private:
     std::deque<Part> m_parts;          // deque: a part never moves while its worker reads
     std::vector<std::thread> m_workers;
     size_t m_next = 0;                 // the part whose blocks come next in the list
-    std::mutex m_mutex;                // guards m_parts and the result below
+    size_t m_nextUnread = 0;           // the part the next free worker takes
+    int m_working = 0;                 // workers not yet ended
+    std::string m_shownColumns;        // the shown columns' list for the parts' statements, or empty
+    std::mutex m_mutex;                // guards m_parts, the two counts above and the result below
     std::atomic<bool> m_stopped{false};
     int m_failed = -1;                 // the part whose failure ended the reading
     bool m_refused = false;

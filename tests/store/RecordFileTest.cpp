@@ -237,6 +237,42 @@ TEST_F(RecordFileTest, IdsAreUniqueOnlyWhereTheIdIsTheRowid)
     EXPECT_TRUE(file.HasUniqueIds());
 }
 
+// The parts of the ID range follow one another from the highest ID down to
+// the lowest, without a gap or an overlap, and none is empty.
+TEST_F(RecordFileTest, TheIdRangeIsCutIntoPartsThatCoverItOnce)
+{
+    const struct { const char* what; const char* ids; int parts; size_t expected; long long lowest, highest; } cases[] = {
+        {"no record", "", 8, 0, 0, 0},
+        {"one record", "(5)", 8, 1, 5, 5},
+        {"fewer IDs than parts", "(1),(2),(3)", 8, 3, 1, 3},
+        {"a gap", "(1),(1000)", 8, 8, 1, 1000},
+        {"one part", "(1),(1000)", 1, 1, 1, 1000},
+        {"the whole 64-bit range", "(-9223372036854775807-1),(0),(9223372036854775807)", 8, 8, INT64_MIN, INT64_MAX},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::to_string(++made) + ".qv";
+        Open(name.c_str(), ConvertCreateText().utf8 + (*c.ids ? U8(u8";insert into 受理表 (ID) values ") + c.ids : ""));
+        RecordFile file;
+        ASSERT_EQ(file.Open(PathOf(name.c_str()).c_str()), SQLITE_OK);
+        std::vector<IdRange> ranges;
+        CString error;
+        ASSERT_EQ(file.SplitIdRange(c.parts, &ranges, &error), SQLITE_OK) << error.GetString();
+        ASSERT_EQ(ranges.size(), c.expected);
+        if (ranges.empty())
+            continue;
+        EXPECT_EQ(ranges.front().highest, c.highest);
+        EXPECT_EQ(ranges.back().lowest, c.lowest);
+        for (size_t part = 0; part < ranges.size(); ++part) {
+            EXPECT_LE(ranges[part].lowest, ranges[part].highest) << part;
+            if (part > 0) {
+                EXPECT_EQ(ranges[part].highest, ranges[part - 1].lowest - 1) << part;
+            }
+        }
+    }
+}
+
 // A file another program holds locked is not opened without its lock.
 TEST_F(RecordFileTest, AFileLockedElsewhereIsNotOpenedAtAll)
 {
