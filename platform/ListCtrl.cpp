@@ -599,9 +599,15 @@ private:
             return *found;
         if (m_laid.size() >= kKept)
             m_laid.clear();
-        QStaticText laid(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
-        laid.setTextFormat(Qt::PlainText);
-        laid.prepare(QTransform(), font);
+        const auto layOut = [&font](const QString& shown) {
+            QStaticText laid(shown);
+            laid.setTextFormat(Qt::PlainText);
+            laid.prepare(QTransform(), font);
+            return laid;
+        };
+        QStaticText laid = layOut(text);
+        if (laid.size().width() > width)
+            laid = layOut(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
         return *m_laid.insert(key, laid);
     }
 
