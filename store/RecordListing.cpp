@@ -258,23 +258,25 @@ int RecordListing::ReadPart(sqlite3* db, size_t index, int rowLimit, bool* more,
             headerRead = true;
         }
         // Only the columns the list shows are read, each as the text SQLite
-        // gives for it; a NULL is the empty text.
+        // gives for it; a NULL is the empty text. The values are read as the
+        // row holds them, this connection being this thread's alone.
         for (int column = 0; column < kShownColumnCount && ownFailure == SQLITE_OK; ++column) {
             std::string& cell = cells[column];
-            const int type = sqlite3_column_type(stmt, shown[column]);
+            sqlite3_value* value = sqlite3_column_value(stmt, shown[column]);
+            const int type = sqlite3_value_type(value);
             if (type == SQLITE_INTEGER) {
                 // SQLite's text for an integer is its plain decimal.
                 char digits[24];
-                const auto written = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(stmt, shown[column]));
+                const auto written = std::to_chars(digits, digits + sizeof digits, sqlite3_value_int64(value));
                 cell.assign(digits, written.ptr);
                 continue;
             }
-            if (column == kSortNumberColumn && type == SQLITE_FLOAT && FormatPlainReal(sqlite3_column_double(stmt, shown[column]), cell))
+            if (column == kSortNumberColumn && type == SQLITE_FLOAT && FormatPlainReal(sqlite3_value_double(value), cell))
                 continue;
             cell.clear();
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, shown[column]));
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
             if (text != nullptr)
-                ConvertText(TextDirection::ToCp936, text, static_cast<size_t>(sqlite3_column_bytes(stmt, shown[column])), cell);
+                ConvertText(TextDirection::ToCp936, text, static_cast<size_t>(sqlite3_value_bytes(value)), cell);
             else if (type != SQLITE_NULL)
                 ownFailure = SQLITE_NOMEM;
         }
