@@ -733,8 +733,13 @@ BOOL CListCtrl::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id)
     // The runs go with the model, which the list owns.
     QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, &m_impl->model,
                      [impl = m_impl.get()] { impl->runsValid = false; });
-    // After the view's and its header's own handling of the new rows.
-    QObject::connect(&m_impl->model, &QAbstractItemModel::rowsInserted, view, [view] { view->LayOutNow(); });
+    // Rows that arrive at the end, after the view's and its header's own
+    // handling of them. A row put in above lays the view out at its turn:
+    // at once, that would cost each Add the layout of a long list again.
+    QObject::connect(&m_impl->model, &QAbstractItemModel::rowsInserted, view, [view](const QModelIndex&, int, int last) {
+        if (last == view->model()->rowCount() - 1)
+            view->LayOutNow();
+    });
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
