@@ -126,7 +126,8 @@ int RecordListing::Start(RecordFile& file, CString* error)
         // and the parts one after another give the order of the whole.
         if (const int rc = file.SplitIdRange(ReadingThreads() * kPartsPerThread, &ranges, error); rc != 0)
             return rc;
-        // SQLite then takes only those columns from each row.
+        // The parts read only the listed columns when the table's are a
+        // record's: SQLite then takes only those from each row.
         m_shownColumns = ShownColumnList(file.m_db);
     }
     if (ranges.empty()) {
