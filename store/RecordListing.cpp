@@ -150,11 +150,26 @@ int RecordListing::Start(RecordFile& file, CString* error)
             AddPart(RangeStatement(ranges[range]));
         m_nextUnread = 1;
     }
-    const size_t workers = std::min(m_parts.size() - m_nextUnread, static_cast<size_t>(ReadingThreads()));
-    m_working = static_cast<int>(workers);
-    for (size_t worker = 0; worker < workers; ++worker)
-        m_workers.emplace_back(&RecordListing::Work, this, file.m_path);
+    m_path = file.m_path;
+    m_working = static_cast<int>(std::min(m_parts.size() - m_nextUnread, static_cast<size_t>(ReadingThreads())));
+    // With no screenful read, there is nothing to show before the rest.
+    if (m_nextUnread == 0)
+        ReadRest();
     return 0;
+}
+
+void RecordListing::ReadRest()
+{
+    if (!m_workers.empty())
+        return;
+    // Counted before any starts: a worker that ends at once counts itself out.
+    int workers = 0;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        workers = m_working;
+    }
+    for (int worker = 0; worker < workers; ++worker)
+        m_workers.emplace_back(&RecordListing::Work, this, m_path);
 }
 
 void RecordListing::AddPart(const CString& sql)
@@ -344,6 +359,12 @@ bool RecordListing::Ended()
 
 void RecordListing::Wait()
 {
+    ReadRest();
+    Join();
+}
+
+void RecordListing::Join()
+{
     for (std::thread& worker : m_workers)
         if (worker.joinable())
             worker.join();
@@ -354,8 +375,11 @@ void RecordListing::Stop()
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_stopped = true;
+        // Workers never started never end.
+        if (m_workers.empty())
+            m_working = 0;
     }
-    Wait();
+    Join();
     m_parts.clear();
 }
 

@@ -46,19 +46,24 @@ public:
 
     // Starts reading the records of the open file. When its IDs are unique
     // (RecordFile::HasUniqueIds), the newest screenful is read before this
-    // returns, ready to take, and the ID range is cut into parts, a few for
-    // each core, read at once by a worker a core; otherwise one worker
-    // reads it whole. Returns SQLite's result code of finding the range, with its
-    // error text; nothing is read then.
+    // returns, ready to take, and the rest of the ID range is cut into
+    // parts, a few for each core, read by a worker a core once ReadRest is
+    // called: the screenful can be shown first, without the workers
+    // competing for the machine. Otherwise one worker starts reading the
+    // file whole. Returns SQLite's result code of finding the range, with
+    // its error text; nothing is read then.
     int Start(RecordFile& file,   /* open; not written to while the reading goes on */
               CString* error);    /* out: the error text (CP936) */
+    // Starts the workers that read the rest, once; does nothing after.
+    void ReadRest();
 
     // Takes the blocks finished so far that come next in the list's order.
     std::vector<RowBlock> TakeFinished();
     // True once the reading has ended: every part read, or a failure
     // stopped it.
     bool Ended();
-    // Waits until the reading has ended.
+    // Waits until the reading has ended, its rest started first if it was
+    // not yet.
     void Wait();
     // Stops the reading at the workers' next step and waits for them; the
     // rows not yet taken are dropped.
@@ -102,6 +107,8 @@ private:
                  bool* more,           /* out, or null: stopped by the limit */
                  long long* lastId,    /* out, or null: the last row's ID */
                  CString* error);
+    // Waits for the workers started.
+    void Join();
     // Records how part `index` ended.
     void EndPart(size_t index, int rc, const CString& error);
     // Hands a finished block of part `index` over. False once the reading
@@ -112,8 +119,9 @@ private:
     std::vector<std::thread> m_workers;
     size_t m_next = 0;                 // the part whose blocks come next in the list
     size_t m_nextUnread = 0;           // the part the next free worker takes
-    int m_working = 0;                 // workers not yet ended
+    int m_working = 0;                 // workers not yet ended, started or not
     std::string m_shownColumns;        // the shown columns' list for the parts' statements, or empty
+    std::string m_path;                // the file, for the workers' connections
     std::mutex m_mutex;                // guards m_parts, the two counts above and the result below
     std::atomic<bool> m_stopped{false};
     int m_failed = -1;                 // the part whose failure ended the reading

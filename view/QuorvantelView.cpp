@@ -291,6 +291,9 @@ bool CQuorvantelView::FinishBackup(FileOpening& opening, const CString& path)
 void CQuorvantelView::TakeArrivedRows()
 {
     FileOpening& opening = *m_state->opening;
+    // The rest of the records are read from the first tick on: the newest
+    // are painted by then, with the machine to the window.
+    opening.listing.ReadRest();
     if (opening.listing.Ended() && opening.backup.IsFinished()) {
         EndOpening();
         return;
