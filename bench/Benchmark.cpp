@@ -40,6 +40,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -350,6 +351,11 @@ int main(int argc, char** argv)
 
     for (int run = 0; run < runs; ++run) {
         freshWork();
+        // The list keeps the texts it has laid out. Each run widens the
+        // columns by a pixel, so that its first screen is laid out anew, as
+        // at the first File Open after the program starts.
+        for (int column = 0; column < table->model()->columnCount(); ++column)
+            table->horizontalHeader()->resizeSection(column, table->horizontalHeader()->sectionSize(column) + 1);
         QElapsedTimer timer;
 
         // File Open: to the first screen of records painted, then on to
