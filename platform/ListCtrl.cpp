@@ -3,6 +3,7 @@
 #include "QtText.h"
 #include "QtWindow.h"
 #include "RowBlock.h"
+#include "ThreadPriority.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -288,10 +289,11 @@ private:
 };
 
 // Gives the memory of emptied lists back to the system on a thread of its
-// own. Unmapping the chunks of a million rows (150 MB) takes tens of
-// milliseconds, which the list, already empty, need not wait for: the rows
-// that fill it next go into chunks of their own meanwhile. One release runs
-// at a time; the next one, and the destructor, wait for it to end.
+// own, below the window's in priority. Unmapping the chunks of a million
+// rows (150 MB) takes tens of milliseconds, which the list, already empty,
+// need not wait for: the rows that fill it next go into chunks of their own
+// meanwhile. One release runs at a time; the next one, and the destructor,
+// wait for it to end.
 class RowReleaser {
 public:
     RowReleaser() = default;
@@ -305,7 +307,10 @@ public:
         if (rows.Bytes() == 0)
             return;
         try {
-            m_thread = std::thread([rows = std::move(rows)]() mutable { const RowStore released(std::move(rows)); });
+            m_thread = std::thread([rows = std::move(rows)]() mutable {
+                LowerThreadPriority();
+                const RowStore released(std::move(rows));
+            });
         } catch (const std::system_error&) {
             // No thread to be had: the rows, handed to none, were freed here.
         }

@@ -88,7 +88,7 @@ private:
         CString error;                 // its error text
     };
     // Parts of the ID range a reading thread reads, one after another.
-    static constexpr int kPartsPerThread = 4;
+    static constexpr int kPartsPerThread = 16;
 
     // Adds a part read by `sql`, a statement of every column ("select *"),
     // or by the same statement of the shown columns once they are known.
