@@ -132,10 +132,12 @@ public:
     }
 
     // Appends the block's rows, keeping its memory as a chunk of their own.
+    // No record is ever written into its unwritten end, which the system
+    // therefore never gives a page: it counts as held only what was written.
     void Append(RowBlock& rows)
     {
         const size_t used = rows.Used();
-        const std::uint32_t slot = AdoptChunk(rows.TakeMemory());
+        const std::uint32_t slot = AdoptChunk(rows.TakeMemory(), used);
         Chunk& chunk = m_chunks[slot];
         chunk.used = used;
         chunk.live = used;
@@ -155,6 +157,7 @@ private:
 
     struct Chunk {
         MappedBytes block;
+        size_t held = 0;  // what the chunk counts as held (m_held)
         size_t used = 0;  // bytes written from the start, garbage included
         size_t live = 0;  // bytes of the records rows point to
     };
@@ -188,9 +191,9 @@ private:
 
     size_t RecordLength(const char* record) const { return static_cast<size_t>(Skip(record, m_cells) - record); }
 
-    std::uint32_t NewChunk(size_t size) { return AdoptChunk(MappedBytes(size)); }
+    std::uint32_t NewChunk(size_t size) { return AdoptChunk(MappedBytes(size), size); }
 
-    std::uint32_t AdoptChunk(MappedBytes memory)
+    std::uint32_t AdoptChunk(MappedBytes memory, size_t held)
     {
         std::uint32_t slot;
         if (!m_freeSlots.empty()) {
@@ -200,14 +203,15 @@ private:
             slot = static_cast<std::uint32_t>(m_chunks.size());
             m_chunks.emplace_back();
         }
-        m_held += memory.Size();
+        m_held += held;
         m_chunks[slot].block = std::move(memory);
+        m_chunks[slot].held = held;
         return slot;
     }
 
     void FreeChunk(std::uint32_t slot)
     {
-        m_held -= m_chunks[slot].block.Size();
+        m_held -= m_chunks[slot].held;
         m_chunks[slot] = Chunk();
         m_freeSlots.push_back(slot);
     }
@@ -283,7 +287,7 @@ private:
     std::vector<Chunk> m_chunks;
     std::vector<std::uint32_t> m_freeSlots;
     std::uint32_t m_current = kNoChunk;  // the chunk new records go into
-    size_t m_held = 0;                   // the chunks' sizes together
+    size_t m_held = 0;                   // the chunks' sizes together, of blocks handed over whole their written bytes
     size_t m_live = 0;                   // the records' bytes together
     int m_cells;
 };

@@ -4,6 +4,7 @@
 
 #include "ListCtrl.h"
 #include "QtWindow.h"
+#include "RowBlock.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -412,6 +413,30 @@ TEST_F(ListCtrlTest, DeleteAllItemsEmptiesTheListAndGivesItsMemoryBack)
     ReturnToEventLoop();
     EXPECT_EQ(Model().rowCount(), 1);
     EXPECT_EQ(list.GetItemText(0, 0), "1");
+}
+
+// Blocks of rows handed over whole hold only what was written in them:
+// deleting a row from many barely filled blocks packs nothing anew, and
+// every row stays as it came.
+TEST_F(ListCtrlTest, BlocksOfRowsHandedOverWholeCountOnlyTheirTexts)
+{
+    Grid grid;
+    for (int block = 0; block < 40; ++block) {
+        RowBlock rows;
+        for (int row = 0; row < 10; ++row) {
+            std::string cells[kColumns] = {std::to_string(block * 10 + row), "王伟", "中山路1号"};
+            ASSERT_TRUE(rows.Add(cells, kColumns));
+            grid.emplace_back(std::begin(cells), std::end(cells));
+        }
+        list.AppendRows(std::move(rows));
+    }
+    EXPECT_LT(list.RowBytes(), kBlock);
+    const size_t held = list.RowBytes();
+
+    ASSERT_TRUE(list.DeleteItem(0));
+    grid.erase(grid.begin());
+    ExpectGrid(grid);
+    EXPECT_EQ(list.RowBytes(), held);
 }
 
 // An emptied list gives its memory back while it fills again; lists
