@@ -608,15 +608,9 @@ private:
             return *found;
         if (m_laid.size() >= kKept)
             m_laid.clear();
-        const auto layOut = [&font](const QString& shown) {
-            QStaticText laid(shown);
-            laid.setTextFormat(Qt::PlainText);
-            laid.prepare(QTransform(), font);
-            return laid;
-        };
-        QStaticText laid = layOut(text);
-        if (laid.size().width() > width)
-            laid = layOut(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+        const QFontMetrics metrics(font);
+        QStaticText laid(metrics.horizontalAdvance(text) > width ? metrics.elidedText(text, Qt::ElideRight, width) : text);
+        laid.setTextFormat(Qt::PlainText);
         return *m_laid.insert(key, laid);
     }
 
