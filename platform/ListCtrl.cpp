@@ -599,9 +599,6 @@ private:
         if (!m_font || font != *m_font) {
             m_laid.clear();
             m_font = font;
-            // The height of a line as the style's layout has it.
-            const QFontMetricsF metrics(font);
-            m_lineHeight = std::ceil(metrics.ascent() + metrics.descent());
         }
         const QString key = QString::number(width) + QLatin1Char(' ') + text;
         if (const auto found = m_laid.constFind(key); found != m_laid.constEnd())
@@ -616,7 +613,6 @@ private:
 
     mutable QHash<QString, QStaticText> m_laid;
     mutable std::optional<QFont> m_font;  // the font of the texts kept
-    mutable qreal m_lineHeight = 0;
 };
 
 class ListWidget final : public QTableView {

@@ -179,8 +179,8 @@ public:
     // Cuts the file's ID range into `parts` parts of about equal width, the
     // highest IDs first, for reading in parts at once; only when its IDs
     // are unique. No part when the table is empty, and never more parts
-    // than the range has IDs. Returns SQLite's result
-    // code, with its error text.
+    // than the range has IDs. Returns SQLite's result code, with its error
+    // text.
     int SplitIdRange(int parts,                       /* how many, at least 1 */
                      std::vector<IdRange>* ranges,    /* out: the parts, highest first */
                      CString* error);                 /* out: the error text (CP936) */

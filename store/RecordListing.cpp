@@ -29,6 +29,16 @@ constexpr int kSortNumberColumn = kShownColumnCount - 1;
 static_assert(kShownColumns[kSortNumberColumn] == kColumnSortNumber);
 static_assert(kShownColumns[0] == kColumnId);
 
+// FindShownColumns over the result columns of a prepared statement.
+bool FindShownColumns(sqlite3_stmt* stmt, int* shown, int* missing)
+{
+    const int columns = sqlite3_column_count(stmt);
+    std::vector<const char*> names(static_cast<size_t>(columns));
+    for (int i = 0; i < columns; ++i)
+        names[static_cast<size_t>(i)] = sqlite3_column_name(stmt, i);
+    return ::FindShownColumns(columns, names.data(), shown, missing);
+}
+
 // The list of the columns the list shows, in its order, for a statement
 // of the records in `db`; empty when "select *" gives no record there, which
 // the listing statement then says at its first row.
@@ -36,21 +46,13 @@ std::string ShownColumnList(sqlite3* db)
 {
     const StatementText all = ConvertStatement(kSelectAllText);
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, all.utf8.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return {};
-    }
-    const int columns = sqlite3_column_count(stmt);
-    std::vector<const char*> names(static_cast<size_t>(columns));
-    for (int i = 0; i < columns; ++i)
-        names[static_cast<size_t>(i)] = sqlite3_column_name(stmt, i);
+    std::string list;
     int shown[kShownColumnCount] = {};
     int missing = -1;
-    std::string list;
     // The names found are the record's own, in either case: no quote in them.
-    if (FindShownColumns(columns, names.data(), shown, &missing))
+    if (sqlite3_prepare_v2(db, all.utf8.c_str(), -1, &stmt, nullptr) == SQLITE_OK && FindShownColumns(stmt, shown, &missing))
         for (int column = 0; column < kShownColumnCount; ++column)
-            list += (column > 0 ? ",\"" : "\"") + std::string(names[static_cast<size_t>(shown[column])]) + '"';
+            list += (column > 0 ? ",\"" : "\"") + std::string(sqlite3_column_name(stmt, shown[column])) + '"';
     sqlite3_finalize(stmt);
     return list;
 }
@@ -258,15 +260,11 @@ int RecordListing::ReadPart(sqlite3* db, size_t index, int rowLimit, bool* more,
         if (!headerRead) {
             // A table made by another tool is read by its columns' names,
             // and not at all when it lacks one.
-            const int columns = sqlite3_column_count(stmt);
-            std::vector<const char*> names(static_cast<size_t>(columns));
-            for (int i = 0; i < columns; ++i)
-                names[static_cast<size_t>(i)] = sqlite3_column_name(stmt, i);
             int missing = -1;
-            if (!FindShownColumns(columns, names.data(), shown, &missing)) {
+            if (!FindShownColumns(stmt, shown, &missing)) {
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 m_refused = true;
-                m_columns = columns;
+                m_columns = sqlite3_column_count(stmt);
                 m_missing = missing;
                 ownFailure = SQLITE_ERROR;
                 break;
