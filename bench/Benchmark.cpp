@@ -42,6 +42,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QTableView>
@@ -261,6 +262,35 @@ bool ScreenFilled(QTableView& table)
     return table.model()->rowCount() > 0 && table.rowAt(table.viewport()->height() - 1) >= 0;
 }
 
+// Watches the paints of a view's rows: how many, and whether one painted
+// the whole window with rows down to its bottom.
+class PaintWatch final : public QObject {
+public:
+    explicit PaintWatch(QTableView& table) : m_table(table) { table.viewport()->installEventFilter(this); }
+    void Reset()
+    {
+        paints = 0;
+        screenPainted = false;
+    }
+    int paints = 0;
+    bool screenPainted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            const QWidget& window = *m_table.viewport();
+            screenPainted = screenPainted || (QRegion(window.rect()).subtracted(static_cast<QPaintEvent*>(event)->region()).isEmpty()
+                                                && ScreenFilled(m_table));
+        }
+        return false;
+    }
+
+private:
+    QTableView& m_table;
+};
+
 // The bare references run in this process too. Their memory is given back
 // to the system and the peak resident size set back to the present one, so
 // that PeakResidentKiB tells the peak of what runs after.
@@ -313,6 +343,7 @@ int main(int argc, char** argv)
     CListCtrl& viewList = ViewTestAccess(view).List();
     QWidget* list = WidgetOf(viewList);
     auto* table = qobject_cast<QTableView*>(list);
+    PaintWatch painted(*table);
     const auto freshWork = [&] {
         work = works[work == works[0] ? 1 : 0];
         CopyFile(original, work);
@@ -356,17 +387,24 @@ int main(int argc, char** argv)
         // at the first File Open after the program starts.
         for (int column = 0; column < table->model()->columnCount(); ++column)
             table->horizontalHeader()->resizeSection(column, table->horizontalHeader()->sectionSize(column) + 1);
+        // The view takes in the widths before the command, at the turn of
+        // the event loop an operator's own resizing would have.
+        QApplication::processEvents();
         QElapsedTimer timer;
 
-        // File Open: to the first screen of records painted, then on to
-        // every record listed and the backup on disk.
+        // File Open: to the first screen of records painted, as the event
+        // loop paints it, then on to every record listed and the backup on
+        // disk.
         op.Reset();
+        painted.Reset();
         timer.start();
         frame.OnCommand(ID_FILE_OPEN);
-        while (!ScreenFilled(*table) && !ViewTestAccess(view).ListComplete())
+        while (!painted.screenPainted && !ViewTestAccess(view).ListComplete())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QApplication::processEvents();
-        table->repaint();
+        if (!painted.screenPainted) {
+            QApplication::processEvents();
+            table->repaint();
+        }
         firstScreen.push_back(Seconds(timer));
         while (!ViewTestAccess(view).ListComplete())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -408,12 +446,15 @@ int main(int argc, char** argv)
         add.insert(add.end(), op.untilNextDialog.begin() + 1, op.untilNextDialog.end());
         addRef.insert(addRef.end(), bareTimes.begin() + 1, bareTimes.end());
 
-        // Query: from OK to the matching records listed and painted.
+        // Query: from OK to the matching records listed and painted, at
+        // the event loop's turn after the dialog closed.
         op.Reset();
         op.fill = fillQuery;
+        painted.Reset();
         frame.OnCommand(ID_RECORD_QUERY);
-        list->repaint();
         QApplication::processEvents();
+        if (painted.paints == 0)
+            list->repaint();
         query.push_back(Seconds(op.sinceOk));
         matched = viewList.GetItemCount();
         queryRef.push_back(TimeSqliteCommand(work, querySqlUtf8));

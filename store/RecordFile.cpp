@@ -1,11 +1,15 @@
 #include "RecordFile.h"
 
 #include "Encoding.h"
+#include "RecordListing.h"
 #include "ResultTable.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cassert>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -190,19 +194,32 @@ int RecordFile::QueryTablesConfined(const std::vector<StatementText>& statements
     std::vector<ResultTable> results(count);
     std::vector<int> codes(count, SQLITE_OK);
     std::vector<CString> errors(count);
-    const auto read = [&](size_t index) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    // Each thread takes the next query in order that none has taken, so
+    // that a thread slowed by other work on its core runs fewer. After a
+    // failure none is taken: every query before it was, and has ended.
+    const auto read = [&] {
         sqlite3* db = nullptr;
-        codes[index] = OpenReader(m_path.c_str(), &db, &errors[index]);
-        if (codes[index] == SQLITE_OK)
-            codes[index] = QueryTableConfined(db, statements[index], timeLimitMs, &results[index], &errors[index]);
+        CString openError;
+        const int opened = OpenReader(m_path.c_str(), &db, &openError);
+        for (size_t index; !failed && (index = next++) < count;) {
+            codes[index] = opened;
+            errors[index] = openError;
+            if (opened == SQLITE_OK)
+                codes[index] = QueryTableConfined(db, statements[index], timeLimitMs, deadline, &results[index], &errors[index]);
+            if (codes[index] != SQLITE_OK)
+                failed = true;
+        }
         CloseDatabase(db);
     };
-    // The first part is read here, the others on threads of their own.
+    // One thread a core, this one among them.
     std::vector<std::thread> workers;
-    for (size_t index = 1; index < count; ++index)
-        workers.emplace_back(read, index);
+    for (size_t thread = 1; thread < std::min(count, static_cast<size_t>(ReadingThreads())); ++thread)
+        workers.emplace_back(read);
     if (count > 0)
-        read(0);
+        read();
     for (std::thread& worker : workers)
         worker.join();
 

@@ -184,12 +184,14 @@ public:
     int SplitIdRange(int parts,                       /* how many, at least 1 */
                      std::vector<IdRange>* ranges,    /* out: the parts, highest first */
                      CString* error);                 /* out: the error text (CP936) */
-    // Runs typed queries each on a read connection of its own, all at once,
-    // each as QueryTableConfined runs it, with `timeLimitMs` each. Returns
-    // the result code of the first query in order that failed, with its
-    // error text, and then no tables; otherwise 0 and one table a query.
+    // Runs typed queries, each as QueryTableConfined runs it, on a thread a
+    // core, each thread with a read connection of its own taking the next
+    // query in order that none has taken yet. Together they have
+    // `timeLimitMs`, from the call on. Returns the result code of the first
+    // query in order that failed, with its error text, and then no tables;
+    // otherwise 0 and one table a query.
     int QueryTablesConfined(const std::vector<StatementText>& statements,  /* already converted */
-                            int timeLimitMs,                               /* how long each may run */
+                            int timeLimitMs,                               /* how long they may run */
                             std::vector<ResultTable>* tables,              /* out: one result a statement */
                             CString* error);                               /* out: the error text (CP936) */
     // Finds the first field of the record with the ID text that the record

@@ -322,7 +322,11 @@ int QueryRowsConfined(sqlite3* db, const char* statement, int timeLimitMs, RowSi
     return QueryRowsConfined(db, ConvertStatement(statement), timeLimitMs, sink, error);
 }
 
-int QueryRowsConfined(sqlite3* db, const StatementText& text, int timeLimitMs, RowSink* sink, CString* error)
+namespace {
+
+// QueryRowsConfined's walk, stopped at `deadline`.
+int QueryRowsUntil(sqlite3* db, const StatementText& text, int timeLimitMs, std::chrono::steady_clock::time_point deadline,
+                   RowSink* sink, CString* error)
 {
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
@@ -330,7 +334,6 @@ int QueryRowsConfined(sqlite3* db, const StatementText& text, int timeLimitMs, R
     int columns = 0;
     CString refusal = text.refusal;
     int rc = text.IsRefused() ? kStatementRefused : SQLITE_OK;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
 
     assert(sink != nullptr && error != nullptr && "every caller takes the rows or reports the error text");
     error->Empty();
@@ -372,6 +375,13 @@ int QueryRowsConfined(sqlite3* db, const StatementText& text, int timeLimitMs, R
     return rc;
 }
 
+} // namespace
+
+int QueryRowsConfined(sqlite3* db, const StatementText& text, int timeLimitMs, RowSink* sink, CString* error)
+{
+    return QueryRowsUntil(db, text, timeLimitMs, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs), sink, error);
+}
+
 int QueryTableConfined(sqlite3* db, const char* statement, int timeLimitMs, ResultTable* table, CString* error)
 {
     return QueryTableConfined(db, ConvertStatement(statement), timeLimitMs, table, error);
@@ -379,10 +389,16 @@ int QueryTableConfined(sqlite3* db, const char* statement, int timeLimitMs, Resu
 
 int QueryTableConfined(sqlite3* db, const StatementText& statement, int timeLimitMs, ResultTable* table, CString* error)
 {
+    return QueryTableConfined(db, statement, timeLimitMs, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs), table, error);
+}
+
+int QueryTableConfined(sqlite3* db, const StatementText& statement, int timeLimitMs, std::chrono::steady_clock::time_point deadline,
+                       ResultTable* table, CString* error)
+{
     assert(table != nullptr && "every caller reads the rows");
     table->Clear();
     TableSink sink(table);
-    return QueryRowsConfined(db, statement, timeLimitMs, &sink, error);
+    return QueryRowsUntil(db, statement, timeLimitMs, deadline, &sink, error);
 }
 
 int OpenDatabase(const char* utf8Path, sqlite3** db)

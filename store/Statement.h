@@ -13,6 +13,7 @@
 #include "CString.h"
 #include "ResultTable.h"
 
+#include <chrono>
 #include <string>
 
 struct sqlite3;
@@ -127,6 +128,13 @@ int QueryTableConfined(sqlite3* db,                     /* the open record file 
                        int timeLimitMs,                 /* how long it may run */
                        ResultTable* table,              /* out: the result, empty on failure */
                        CString* error);                 /* out: the error text (CP936) */
+// The same, stopped at a deadline set before: the parts of one query share it.
+int QueryTableConfined(sqlite3* db,                                     /* the open record file */
+                       const StatementText& statement,                  /* already converted, or refused */
+                       int timeLimitMs,                                 /* the time the query was given, for its refusal */
+                       std::chrono::steady_clock::time_point deadline,  /* when it stops */
+                       ResultTable* table,                              /* out: the result, empty on failure */
+                       CString* error);                                 /* out: the error text (CP936) */
 
 // QueryTableConfined's walk, handing each row to the sink as it is read.
 int QueryRowsConfined(sqlite3* db,              /* the open record file */

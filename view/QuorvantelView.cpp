@@ -47,6 +47,10 @@ namespace {
 
 // How long a query the operator typed may run before it is stopped.
 constexpr int kQueryTimeLimitMs = 10000;
+// The parts of the ID range a query is cut into, for each reading thread:
+// the threads take them in turn, so that one slowed by other work on its
+// core reads fewer.
+constexpr int kQueryPartsPerThread = 8;
 // More pages than this are printed or previewed only when the operator says so.
 constexpr int kPagesWithoutAsking = 100;
 // The progress windows of printing.
@@ -663,7 +667,7 @@ bool CQuorvantelView::QueryInParts(const CDialogQuery& dlg)
         return false;
     std::vector<IdRange> ranges;
     CString error;
-    if (m_state->file.SplitIdRange(ReadingThreads(), &ranges, &error) != 0 || ranges.empty())
+    if (m_state->file.SplitIdRange(ReadingThreads() * kQueryPartsPerThread, &ranges, &error) != 0 || ranges.empty())
         return false;
     if (!dlg.m_bReverse)
         std::reverse(ranges.begin(), ranges.end());

@@ -71,8 +71,8 @@ private:
     // Ends File Open's work: the last rows are listed, and a failed backup
     // or reading takes every row read back out and is reported.
     void EndOpening();
-    // Runs Query's statement in parts of the ID range at once, each on a
-    // core, when that gives the same rows in the same order: the order is
+    // Runs Query's statement in parts of the ID range, read on every core
+    // at once, when that gives the same rows in the same order: the order is
     // by ID, the IDs are unique and the condition is the dialog's own. Puts
     // the rows into the emptied list or reports the failure, as LoadRows
     // does; false, having done nothing, when the query runs whole instead.

@@ -3,6 +3,7 @@
 #include "RecordListing.h"
 #include "StoreTest.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -271,6 +272,52 @@ TEST_F(RecordFileTest, TheIdRangeIsCutIntoPartsThatCoverItOnce)
             }
         }
     }
+}
+
+// The parts of one query run on a few threads as one query: the tables come
+// back in the parts' order, a failure is the first part's in that order,
+// and parts that would each run forever are stopped once the query's limit
+// is up, not one part's limit after another.
+TEST_F(RecordFileTest, QueriesInPartsShareOneTimeLimit)
+{
+    Open("a.qv", ConvertCreateText().utf8 + U8(u8";insert into 受理表 (ID,名称) values (1,'甲'),(2,'乙'),(3,'丙')"));
+    RecordFile file;
+    ASSERT_EQ(file.Open(PathOf("a.qv").c_str()), SQLITE_OK);
+    const auto statements = [](std::vector<const char*> texts) {
+        std::vector<StatementText> converted;
+        for (const char* text : texts)
+            converted.push_back(ConvertStatement(text));
+        return converted;
+    };
+    std::vector<ResultTable> tables;
+    CString error;
+
+    ASSERT_EQ(file.QueryTablesConfined(statements({"select 名称 from 受理表 where ID>=3", "select 名称 from 受理表 where ID<=2 order by ID desc",
+                                                   "select 名称 from 受理表 where ID>3"}),
+                                       10000, &tables, &error),
+              SQLITE_OK);
+    ASSERT_EQ(tables.size(), 3u);
+    using Column = std::vector<std::optional<std::string>>;
+    // The cells as SQLite gives them, in UTF-8.
+    EXPECT_EQ(Cells(tables[0]), (Column{U8(u8"名称"), U8(u8"丙")}));
+    EXPECT_EQ(Cells(tables[1]), (Column{U8(u8"名称"), U8(u8"乙"), U8(u8"甲")}));
+    EXPECT_EQ(tables[2].RowCount(), 0);
+
+    EXPECT_EQ(file.QueryTablesConfined(statements({"select 1", "select * from 无此表", "select * from 受理表 where 无此列=1"}), 10000, &tables, &error),
+              SQLITE_ERROR);
+    EXPECT_EQ(error, "no such table: 无此表");
+    EXPECT_TRUE(tables.empty());
+
+    constexpr int kLimitMs = 500;
+    const std::vector<StatementText> endless(8, ConvertStatement("with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(file.QueryTablesConfined(endless, kLimitMs, &tables, &error), kStatementRefused);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(error, "查询超过 0.5 秒仍未完成，已经停止");
+    EXPECT_GE(took, std::chrono::milliseconds(kLimitMs));
+    // A limit for each part would have stopped them four after another on
+    // each of two threads.
+    EXPECT_LT(took, std::chrono::milliseconds(3 * kLimitMs));
 }
 
 // A file another program holds locked is not opened without its lock.
