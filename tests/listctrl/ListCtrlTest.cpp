@@ -8,6 +8,11 @@
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -456,6 +461,37 @@ TEST_F(ListCtrlTest, AListEmptiedAgainAndAgainKeepsTheRowsItIsGiven)
     Grid grid;
     AppendRow(grid, {"1", "王伟"});
     ExpectGrid(grid);
+}
+
+// The list draws its texts itself, and keeps them: what it paints is what
+// the style paints for the same cells, plain or selected, a text too wide
+// for its column cut with an ellipsis, before a change of width and after.
+TEST_F(ListCtrlTest, CellsArePaintedAsTheStylePaintsThem)
+{
+    Grid grid;
+    AppendRow(grid, {"100000", "王伟", "江苏省南京市玄武区中山路12号", "210000", "025-84561234", "身份证", "32010219800101123X", "新装水表", "1.0"});
+    AppendRow(grid, {"99999", "江苏省南京市自来水有限公司", "中山路1号", "", "13912345678", "户口本", "", "", "2.5"});
+    AppendRow(grid, {"7", "Li Fang", "Zhongshan Road 3, Room 1201, Building 5", "100003", "", "护照", "E12345678", "过户", "-3.0"});
+    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    auto& view = *static_cast<QTableView*>(WidgetOf(list));
+    view.selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    view.resize(800, 200);
+    ReturnToEventLoop();
+
+    const auto grab = [&view] { return view.grab().toImage(); };
+    const auto styles = [&view, &grab] {
+        QAbstractItemDelegate* own = view.itemDelegate();
+        QStyledItemDelegate plain;
+        view.setItemDelegate(&plain);
+        const QImage image = grab();
+        view.setItemDelegate(own);
+        return image;
+    };
+    grab();
+    EXPECT_TRUE(grab() == styles()) << "with the texts kept";
+    view.horizontalHeader()->resizeSection(2, 90);
+    ReturnToEventLoop();
+    EXPECT_TRUE(grab() == styles()) << "narrowed";
 }
 
 TEST(ListCtrlColumns, ColumnsComeBeforeRowsAndAListWithRowsRefusesAnother)
