@@ -580,9 +580,9 @@ public:
         QPalette::ColorGroup group = (cell.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
         if (group == QPalette::Normal && !(cell.state & QStyle::State_Active))
             group = QPalette::Inactive;
-        const QStaticText& laid = LaidOut(text, area.width(), cell.font);
         painter->save();
         painter->setFont(cell.font);
+        const QStaticText& laid = LaidOut(text, area.width(), painter->font());
         painter->setPen(cell.palette.color(group, (cell.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
         painter->drawStaticText(QPointF(area.left(), std::floor(area.top() + (area.height() - laid.size().height()) / 2)), laid);
         painter->restore();
@@ -592,8 +592,9 @@ private:
     // The texts of a few screens.
     static constexpr qsizetype kKept = 4096;
 
-    // `text` laid out in `font`, cut to `width` with an ellipsis as the
-    // style would.
+    // `text` laid out in `font`, the painter's, cut to `width` with an
+    // ellipsis as the style would. Laid out here for the painter it is
+    // drawn with, it is not laid out again at its first draw.
     const QStaticText& LaidOut(const QString& text, int width, const QFont& font) const
     {
         if (!m_font || font != *m_font) {
@@ -605,9 +606,13 @@ private:
             return *found;
         if (m_laid.size() >= kKept)
             m_laid.clear();
-        const QFontMetrics metrics(font);
-        QStaticText laid(metrics.horizontalAdvance(text) > width ? metrics.elidedText(text, Qt::ElideRight, width) : text);
+        QStaticText laid(text);
         laid.setTextFormat(Qt::PlainText);
+        laid.prepare(QTransform(), font);
+        if (laid.size().width() > width) {
+            laid.setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+            laid.prepare(QTransform(), font);
+        }
         return *m_laid.insert(key, laid);
     }
 
