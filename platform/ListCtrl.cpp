@@ -556,9 +556,9 @@ private:
 };
 
 // Paints a cell as the style does, its text from texts laid out once and
-// kept between paints. Laying out Chinese text is most of a paint's work,
-// the style lays each text out three times at every paint, and a paint
-// mostly shows the texts the one before it showed.
+// kept between paints. Laying out Chinese text is a large share of a
+// paint's work, the style lays each text out three times at every paint,
+// and a paint mostly shows the texts the one before it showed.
 class CellDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
