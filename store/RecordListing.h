@@ -19,7 +19,8 @@
 
 class RecordFile;
 
-// How many parts a read of the whole file is cut into: one a core.
+// How many threads read a file's parts at once: one a core, eight at the
+// most.
 int ReadingThreads();
 
 // The text SQLite gives for a REAL ("%!.15g"), written without SQLite's

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -274,10 +275,23 @@ TEST_F(RecordFileTest, TheIdRangeIsCutIntoPartsThatCoverItOnce)
     }
 }
 
+// sleep_ms(n) sleeps n milliseconds in one step of a query, on every
+// connection opened while it is registered.
+void SleepMs(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(sqlite3_value_int(arguments[0])));
+    sqlite3_result_null(context);
+}
+
+int AddSleepMs(sqlite3* db, char**, const sqlite3_api_routines*)
+{
+    return sqlite3_create_function(db, "sleep_ms", 1, SQLITE_UTF8, nullptr, SleepMs, nullptr, nullptr);
+}
+
 // The parts of one query run on a few threads as one query: the tables come
 // back in the parts' order, a failure is the first part's in that order,
-// and parts that would each run forever are stopped once the query's limit
-// is up, not one part's limit after another.
+// and a part that starts once the query's limit is up is stopped at once,
+// not a limit of its own later.
 TEST_F(RecordFileTest, QueriesInPartsShareOneTimeLimit)
 {
     Open("a.qv", ConvertCreateText().utf8 + U8(u8";insert into 受理表 (ID,名称) values (1,'甲'),(2,'乙'),(3,'丙')"));
@@ -308,16 +322,22 @@ TEST_F(RecordFileTest, QueriesInPartsShareOneTimeLimit)
     EXPECT_EQ(error, "no such table: 无此表");
     EXPECT_TRUE(tables.empty());
 
-    constexpr int kLimitMs = 500;
-    const std::vector<StatementText> endless(8, ConvertStatement("with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n"));
+    // Each thread's first part sleeps through the whole limit and ends; the
+    // endless part it takes next starts past the query's deadline. With a
+    // limit of its own, that part would run a whole limit more.
+    constexpr int kLimitMs = 1000;
+    const size_t threads = ReadingThreads();
+    std::vector<StatementText> parts(threads, ConvertStatement("select sleep_ms(1000)"));
+    parts.insert(parts.end(), threads, ConvertStatement("with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n"));
+    const auto addSleepMs = reinterpret_cast<void (*)()>(AddSleepMs);
+    ASSERT_EQ(sqlite3_auto_extension(addSleepMs), SQLITE_OK);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(file.QueryTablesConfined(endless, kLimitMs, &tables, &error), kStatementRefused);
+    EXPECT_EQ(file.QueryTablesConfined(parts, kLimitMs, &tables, &error), kStatementRefused);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(error, "查询超过 0.5 秒仍未完成，已经停止");
+    sqlite3_cancel_auto_extension(addSleepMs);
+    EXPECT_EQ(error, "查询超过 1 秒仍未完成，已经停止");
     EXPECT_GE(took, std::chrono::milliseconds(kLimitMs));
-    // A limit for each part would have stopped them four after another on
-    // each of two threads.
-    EXPECT_LT(took, std::chrono::milliseconds(3 * kLimitMs));
+    EXPECT_LT(took, std::chrono::milliseconds(2 * kLimitMs));
 }
 
 // A file another program holds locked is not opened without its lock.
