@@ -601,7 +601,7 @@ private:
             m_laid.clear();
             m_font = font;
         }
-        const QString key = QString::number(width) + QLatin1Char(' ') + text;
+        const std::pair<int, QString> key(width, text);
         if (const auto found = m_laid.constFind(key); found != m_laid.constEnd())
             return *found;
         if (m_laid.size() >= kKept)
@@ -616,7 +616,7 @@ private:
         return *m_laid.insert(key, laid);
     }
 
-    mutable QHash<QString, QStaticText> m_laid;
+    mutable QHash<std::pair<int, QString>, QStaticText> m_laid;  // by width and text
     mutable std::optional<QFont> m_font;  // the font of the texts kept
 };
 
