@@ -19,22 +19,24 @@ namespace {
 constexpr size_t kCopyStep = size_t{16} << 20;
 
 // Copies every byte from `in` to `out` through the program's memory; 0 or
-// the errno of the first failure. ECANCELED when stopped.
+// the errno of the first failure. ECANCELED when stopped. `in` is read at
+// offsets of its own: its file position is not the copy's to move.
 int CopyThroughMemory(int in, int out, const std::atomic<bool>& stop)
 {
     char buffer[1 << 16];
-    if (lseek(in, 0, SEEK_SET) < 0 || lseek(out, 0, SEEK_SET) < 0)
+    if (lseek(out, 0, SEEK_SET) < 0)
         return errno;
-    for (;;) {
+    for (off_t from = 0;;) {
         if (stop.load(std::memory_order_relaxed))
             return ECANCELED;
-        const ssize_t got = read(in, buffer, sizeof buffer);
+        const ssize_t got = pread(in, buffer, sizeof buffer, from);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return errno;
         if (got == 0)
             return 0;
+        from += got;
         for (ssize_t done = 0; done < got;) {
             const ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
             if (put < 0 && errno == EINTR)
@@ -148,13 +150,10 @@ BackupResult RecordBackup::Start(const CFile& sourceFile, const CString& sourceP
             *failure = error;
             return BackupResult::Failed;
         }
-        // The copy reads through a description of its own, which takes no
-        // part in the record file's locks.
-        m_in = open(("/proc/self/fd/" + std::to_string(sourceFd)).c_str(), O_RDONLY | O_CLOEXEC);
-        if (m_in < 0)
-            m_in = open(sourceName.c_str(), O_RDONLY | O_CLOEXEC);
-        if (m_in < 0)
-            return BackupResult::NotCreated;
+        // The copy reads through the record file's own descriptor, which
+        // stays open until the file is closed: closing any other one while
+        // SQLite has the file open would drop SQLite's locks on it.
+        m_in = sourceFd;
         m_mode = source.st_mode;
     }
     m_copier = std::thread(&RecordBackup::Copy, this);
@@ -178,15 +177,12 @@ void RecordBackup::Copy()
     LowerThreadPriority();
     // A folder where no file can be made gets no backup, and says nothing.
     if (m_in >= 0 && !CreateTemporary(m_mode)) {
-        close(m_in);
         m_in = -1;
         m_created = false;
         m_finished = true;
         return;
     }
     int error = m_in >= 0 ? CopyAll(m_in, m_out, m_stop) : 0;
-    if (m_in >= 0)
-        close(m_in);
     m_in = -1;
     if (error == 0 && fsync(m_out) != 0)
         error = errno;
@@ -242,8 +238,6 @@ void RecordBackup::Stop()
 
 void RecordBackup::Remove()
 {
-    if (m_in >= 0)
-        close(m_in);
     if (m_out >= 0)
         close(m_out);
     m_in = m_out = -1;

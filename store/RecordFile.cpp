@@ -10,12 +10,17 @@
 #include <atomic>
 #include <cassert>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <iterator>
+#include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
+#include <sys/stat.h>
 
 int FindRecordColumns(int columns, const char* const* names, RecordColumns* found)
 {
@@ -64,33 +69,129 @@ RecordFile::~RecordFile()
 
 static_assert(kRecordFileHeld == SQLITE_BUSY);
 
-int RecordFile::Open(const CString& path)
+int RecordFile::Take(const CString& path, bool create)
 {
-    assert(m_db == nullptr && "a record file open before is closed first");
+    assert(m_lock.Handle() < 0 && m_db == nullptr && "a record file taken before is closed first");
     std::string utf8Path;
     if (!PathToSystem(path, utf8Path))
         return kStatementRefused;
-    const int rc = OpenDatabase(utf8Path.c_str(), &m_db);
-    if (rc != SQLITE_OK)
-        return rc;
-    // The database is open, so the file exists: only another program's
-    // exclusive lock can refuse the shared one.
-    if (!m_lock.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
-        Close();
-        return kRecordFileHeld;
+    int failure = 0;
+    const UINT creating = create ? CFile::modeCreate | CFile::modeNoTruncate : 0;
+    if (!m_lock.Open(path, CFile::modeRead | creating, &failure))
+        return failure == EWOULDBLOCK ? kRecordFileHeld : SQLITE_CANTOPEN;
+    struct stat taken;
+    if (fstat(m_lock.Handle(), &taken) != 0) {
+        m_lock.Close();
+        return SQLITE_CANTOPEN;
     }
+    m_device = taken.st_dev;
+    m_inode = taken.st_ino;
     m_path = utf8Path;
+    return SQLITE_OK;
+}
+
+int RecordFile::Open()
+{
+    assert(m_lock.Handle() >= 0 && m_db == nullptr && "a file is taken, and opened once");
+    int rc = OpenDatabase(m_path.c_str(), &m_db);
+    // The database is opened by the path: it must be the file taken, which
+    // no other copy can have taken meanwhile.
+    if (rc == SQLITE_OK && !ReadsFileTaken(m_db))
+        rc = SQLITE_CANTOPEN;
+    // From here on other readers may share the file: only another
+    // program's lock, taken before this one's, can refuse that.
+    else if (rc == SQLITE_OK && !m_lock.ShareLock())
+        rc = kRecordFileHeld;
+    if (rc != SQLITE_OK) {
+        CloseDatabase(m_db);
+        m_db = nullptr;
+        return rc;
+    }
     m_uniqueIds = IdsAreRowids();
     return SQLITE_OK;
+}
+
+int RecordFile::Open(const CString& path)
+{
+    int rc = Take(path, true);
+    if (rc == SQLITE_OK)
+        rc = Open();
+    if (rc != SQLITE_OK)
+        Close();
+    return rc;
 }
 
 void RecordFile::Close()
 {
     CloseDatabase(m_db);
     m_db = nullptr;
+    // Only now, with no connection left: closing a descriptor of the file
+    // drops every lock this process holds on it.
     m_lock.Close();
     m_path.clear();
     m_uniqueIds = false;
+    m_holding = false;
+    m_stateShared = false;
+}
+
+bool RecordFile::ReadsFileTaken(sqlite3* db) const
+{
+    // SQLite compares the file it has open with the one its path names now;
+    // the path must then still name the file taken. A file put in its place
+    // and taken away again between the two looks is all that could pass.
+    int moved = 1;
+    struct stat named;
+    return sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved == 0
+        && stat(m_path.c_str(), &named) == 0 && named.st_dev == m_device && named.st_ino == m_inode;
+}
+
+int RecordFile::HoldState(CString* error)
+{
+    assert(m_db != nullptr && !m_holding && "a state is held once, on an open file");
+    // The journal mode is the file's, read before any transaction.
+    ResultTable mode;
+    int rc = QueryTable(m_db, "pragma journal_mode", &mode, error);
+    if (rc != SQLITE_OK)
+        return rc;
+    const bool wal = mode.RowCount() == 1 && sqlite3_stricmp(mode.Cell(1, 0), "wal") == 0;
+    mode.Clear();
+    m_stateShared = !wal || ExecuteStatement(m_db, "begin immediate", error) == SQLITE_OK;
+    if (!m_stateShared || !wal) {
+        if (rc = ExecuteStatement(m_db, "begin", error); rc != SQLITE_OK)
+            return rc;
+        // The transaction reads from its first read on: it starts here.
+        if (rc = ExecuteStatement(m_db, "select 1 from sqlite_master", error); rc != SQLITE_OK) {
+            ExecuteStatement(m_db, "rollback", error);
+            return rc;
+        }
+    }
+    m_holding = true;
+    error->Empty();
+    return SQLITE_OK;
+}
+
+void RecordFile::ReleaseState()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    m_stateShared = false;
+    // A transaction that wrote nothing ends without a failure that matters:
+    // a connection's next statement would end it all the same.
+    CString error;
+    ExecuteStatement(m_db, "commit", &error);
+}
+
+int RecordFile::OpenPartReader(sqlite3** db, CString* error) const
+{
+    assert(m_holding && "readers of parts read the state held");
+    const int rc = OpenReader(m_path.c_str(), db, error);
+    if (rc != SQLITE_OK || ReadsFileTaken(*db))
+        return rc;
+    CloseDatabase(*db);
+    *db = nullptr;
+    *error = ReadableError(sqlite3_errstr(SQLITE_CANTOPEN));
+    return SQLITE_CANTOPEN;
 }
 
 int RecordFile::CreateTable(CString* error)
@@ -188,50 +289,99 @@ int RecordFile::SplitIdRange(int parts, std::vector<IdRange>* ranges, CString* e
 }
 
 int RecordFile::QueryTablesConfined(const std::vector<StatementText>& statements, int timeLimitMs,
-                                    std::vector<ResultTable>* tables, CString* error)
+                                    const std::function<bool(const ResultTable&)>& take, CString* error)
 {
+    // The parts read one state of the file, or the query does not run in
+    // parts: the caller runs it whole instead.
+    if (const int rc = HoldState(error); rc != SQLITE_OK)
+        return rc;
+    if (!StateShared()) {
+        ReleaseState();
+        return kNotReadInParts;
+    }
     const size_t count = statements.size();
-    std::vector<ResultTable> results(count);
-    std::vector<int> codes(count, SQLITE_OK);
-    std::vector<CString> errors(count);
+    struct Part {
+        ResultTable table;
+        int rc = SQLITE_OK;
+        CString error;
+        bool ended = false;
+    };
+    std::vector<Part> parts(count);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
-    // Each thread takes the next query in order that none has taken, so
-    // that a thread slowed by other work on its core runs fewer. After a
-    // failure none is taken: every query before it was, and has ended.
+    std::mutex mutex;                    // guards each part's end and `next`
+    std::condition_variable ended;       // a part has ended
+    size_t next = 0;                     // the part no thread has taken yet
+    bool stopped = false;                // no part is taken once a part failed or was refused
+    // Each thread takes the next part in order that none has taken, so that
+    // a thread slowed by other work on its core reads fewer.
     const auto read = [&] {
         sqlite3* db = nullptr;
         CString openError;
-        const int opened = OpenReader(m_path.c_str(), &db, &openError);
-        for (size_t index; !failed && (index = next++) < count;) {
-            codes[index] = opened;
-            errors[index] = openError;
-            if (opened == SQLITE_OK)
-                codes[index] = QueryTableConfined(db, statements[index], timeLimitMs, deadline, &results[index], &errors[index]);
-            if (codes[index] != SQLITE_OK)
-                failed = true;
+        const int opened = OpenPartReader(&db, &openError);
+        for (;;) {
+            size_t index;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (stopped || next == count)
+                    break;
+                index = next++;
+            }
+            Part& part = parts[index];
+            int rc = opened;
+            CString partError;
+            try {
+                partError = openError;
+                if (opened == SQLITE_OK)
+                    rc = QueryTableConfined(db, statements[index], timeLimitMs, deadline, &part.table, &partError);
+            } catch (const std::bad_alloc&) {
+                // As SQLite fails a statement that finds no memory; the
+                // text is found where memory is had again.
+                part.table.Clear();
+                partError.Empty();
+                rc = SQLITE_NOMEM;
+            }
+            const std::lock_guard<std::mutex> lock(mutex);
+            part.rc = rc;
+            part.error = std::move(partError);
+            part.ended = true;
+            if (rc != SQLITE_OK)
+                stopped = true;
+            ended.notify_all();
         }
         CloseDatabase(db);
     };
-    // One thread a core, this one among them.
     std::vector<std::thread> workers;
-    for (size_t thread = 1; thread < std::min(count, static_cast<size_t>(ReadingThreads())); ++thread)
+    for (size_t thread = 0; thread < std::min(count, static_cast<size_t>(ReadingThreads())); ++thread)
         workers.emplace_back(read);
-    if (count > 0)
-        read();
+
+    // This thread hands the parts over in order as they end, while the
+    // others read on: a result is held only until those before it are.
+    int rc = SQLITE_OK;
+    for (size_t index = 0; index < count && rc == SQLITE_OK; ++index) {
+        Part& part = parts[index];
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ended.wait(lock, [&] { return part.ended; });
+        }
+        if (part.rc != SQLITE_OK) {
+            rc = part.rc;
+            *error = part.rc == SQLITE_NOMEM && part.error.IsEmpty() ? ReadableError(sqlite3_errstr(SQLITE_NOMEM)) : part.error;
+        } else if (!take(part.table)) {
+            rc = kStatementRefused;
+            error->Empty();
+        }
+        part.table.Clear();
+        if (rc != SQLITE_OK) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopped = true;
+        }
+    }
     for (std::thread& worker : workers)
         worker.join();
-
-    tables->clear();
-    for (size_t index = 0; index < count; ++index)
-        if (codes[index] != SQLITE_OK) {
-            *error = errors[index];
-            return codes[index];
-        }
-    *tables = std::move(results);
-    error->Empty();
-    return SQLITE_OK;
+    ReleaseState();
+    if (rc == SQLITE_OK)
+        error->Empty();
+    return rc;
 }
 
 int RecordFile::UnfaithfulColumn(const CString& idText, int* column, CString* error)

@@ -11,6 +11,7 @@
 #include "Statement.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,6 +137,8 @@ struct IdRange {
 // RecordFile::Open's result for a file another program holds for itself
 // (SQLite's "busy").
 inline constexpr int kRecordFileHeld = 5;
+// QueryTablesConfined's result when the parts could not read one state.
+inline constexpr int kNotReadInParts = -1;
 
 class RecordFile {
 public:
@@ -144,13 +147,31 @@ public:
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    // Opens the database at the CP936 path, creating an empty file when
-    // there is none, and takes the shared lock. Returns SQLite's result
-    // code, kStatementRefused for a path with no UTF-8 form and
-    // kRecordFileHeld when another program holds the file for itself; on
-    // failure nothing is open. A file open before must be closed first.
+    // Takes the file at the CP936 path for this copy of the program: opens
+    // it, creating an empty one when `create` and there is none, and locks
+    // it exclusively, so that no other copy opens it from now on. Returns 0,
+    // kRecordFileHeld when another program holds the file, kStatementRefused
+    // for a path with no UTF-8 form, or SQLITE_CANTOPEN when it cannot be
+    // opened; nothing is taken then. A file taken or open before must be
+    // closed first.
+    int Take(const CString& path,   /* the record file's path, CP936 */
+             bool create);          /* make an empty file when there is none */
+    // The file taken, open for reading until Close: the backup reads it
+    // through this descriptor, which is never closed while the database is
+    // open (closing any descriptor of the file would drop SQLite's locks).
+    const CFile& Taken() const { return m_lock; }
+    // Opens the database of the file taken and shares the lock with the
+    // file's other readers, so that other copies still see it held. Returns
+    // SQLite's result code, kRecordFileHeld when another program took the
+    // file meanwhile, or SQLITE_CANTOPEN when the path no longer names the
+    // file taken; on failure the database is not open and the file stays
+    // taken until Close.
+    int Open();
+    // Take and Open at once, creating an empty file when there is none; on
+    // failure nothing is taken or open.
     int Open(const CString& path);   /* the record file's path, CP936 */
-    // Closes the database, if one is open, and gives up its lock.
+    // Closes the database, if one is open, and gives up the file and its
+    // lock.
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     // Whether no two records of the open file can share an ID: its table's
@@ -176,6 +197,25 @@ public:
     // The number of records the last INSERT, UPDATE or DELETE changed.
     int ChangedRowCount() const;
 
+    // Reading on several connections at once sees one state of the file
+    // only while the file's own connection holds it: a read transaction,
+    // which keeps every writer from committing in rollback-journal mode,
+    // and in WAL mode a write transaction that writes nothing, which keeps
+    // every other writer out. Where WAL's cannot be had (a file that cannot
+    // be written, a writer at work), the state is held for this connection
+    // alone, and StateShared() is false. Returns SQLite's result code, with
+    // its error text; nothing is held on failure. Held until ReleaseState
+    // or Close; the file's own connection runs no other statement meanwhile
+    // but reads.
+    int HoldState(CString* error);
+    bool StateShared() const { return m_holding && m_stateShared; }
+    void ReleaseState();
+    // Opens a reader of its own on the open file, for another thread, and
+    // checks that it reads the file this object has open, not another put
+    // at its path since. Fails with SQLITE_CANTOPEN when it does not.
+    int OpenPartReader(sqlite3** db,            /* out: the reader */
+                       CString* error) const;   /* out: the error text (CP936) */
+
     // Cuts the file's ID range into `parts` parts of about equal width, the
     // highest IDs first, for reading in parts at once; only when its IDs
     // are unique. No part when the table is empty, and never more parts
@@ -185,14 +225,19 @@ public:
                      std::vector<IdRange>* ranges,    /* out: the parts, highest first */
                      CString* error);                 /* out: the error text (CP936) */
     // Runs typed queries, each as QueryTableConfined runs it, on a thread a
-    // core, each thread with a read connection of its own taking the next
-    // query in order that none has taken yet. Together they have
-    // `timeLimitMs`, from the call on. Returns the result code of the first
-    // query in order that failed, with its error text, and then no tables;
-    // otherwise 0 and one table a query.
+    // core, each thread with a reader of its own taking the next query in
+    // order that none has taken yet, all at the one state of the file that
+    // its own connection holds meanwhile. Together they have `timeLimitMs`,
+    // from the call on. Each result is handed to `take` on the calling
+    // thread, in the queries' order, as soon as it and those before it are
+    // complete, and freed after. Returns the result code of the first query
+    // in order that failed, with its error text, having handed over the
+    // results before it; kStatementRefused when `take` refused a result;
+    // kNotReadInParts, having run nothing, when other connections cannot
+    // share the state held (HoldState): the query is then run whole.
     int QueryTablesConfined(const std::vector<StatementText>& statements,  /* already converted */
                             int timeLimitMs,                               /* how long they may run */
-                            std::vector<ResultTable>* tables,              /* out: one result a statement */
+                            const std::function<bool(const ResultTable&)>& take,  /* false stops the queries */
                             CString* error);                               /* out: the error text (CP936) */
     // Finds the first field of the record with the ID text that the record
     // dialog could not show as stored, in RecordColumn order: a text field
@@ -211,11 +256,18 @@ private:
 
     // Reads from the file's schema whether its IDs are its rowids.
     bool IdsAreRowids();
+    // Whether `db` reads the file taken: the file it opened is the one its
+    // path names now, and that is the one taken.
+    bool ReadsFileTaken(sqlite3* db) const;
 
     sqlite3* m_db = nullptr;  // null when no file is open
-    CFile m_lock;             // held (shared) while m_db is open
-    std::string m_path;       // UTF-8, while open
+    CFile m_lock;             // the file taken: locked exclusively once taken, shared once m_db is open
+    std::string m_path;       // UTF-8, while taken
+    unsigned long long m_device = 0;  // the file taken
+    unsigned long long m_inode = 0;
     bool m_uniqueIds = false; // as HasUniqueIds tells
+    bool m_holding = false;   // HoldState holds a state
+    bool m_stateShared = false;  // and other connections see it
 };
 
 // The copy of a record file to its backup: its path with ".bak" appended,
@@ -240,7 +292,7 @@ public:
     // another program or the record file itself). Failed: there is no room
     // for it (errno in `failure`). Nothing is left behind but by a copy
     // under way.
-    BackupResult Start(const CFile& source,        /* the record file, open for reading */
+    BackupResult Start(const CFile& source,        /* the record file, taken (RecordFile::Taken) and open until the copy has ended */
                        const CString& sourcePath,  /* its path, CP936 */
                        int* failure);              /* out: errno of a failure */
     // True once the copy has ended, or when none was started.
@@ -267,7 +319,7 @@ private:
 
     std::string m_target;              // the backup's path, UTF-8
     std::string m_temporary;           // the copy's path until it replaces the backup; empty when none is left
-    int m_in = -1;                     // the record file, read by the copy
+    int m_in = -1;                     // the record file's own descriptor, borrowed while the copy reads it
     int m_out = -1;                    // the copy
     unsigned m_mode = 0;               // the record file's permissions
     bool m_created = true;             // false when the folder took no copy

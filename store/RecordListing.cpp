@@ -10,7 +10,10 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <utility>
 
 namespace {
@@ -122,7 +125,18 @@ RecordListing::~RecordListing()
 int RecordListing::Start(RecordFile& file, CString* error)
 {
     assert(m_parts.empty() && "a listing is started once");
+    assert(file.m_holding && "the parts read the one state the file's connection holds");
+    m_file = &file;
     std::vector<IdRange> ranges;
+    // Where other connections cannot see the state held, the file's own
+    // connection reads every record, here, as one statement.
+    if (!file.StateShared()) {
+        AddPart(kSelectAllText);
+        CString readError;
+        const int rc = ReadPart(file.m_db, 0, 0, nullptr, nullptr, &readError);
+        EndPart(0, rc, std::move(readError));
+        return 0;
+    }
     if (file.HasUniqueIds()) {
         // The IDs are the table's row numbers: each part seeks its range,
         // and the parts one after another give the order of the whole.
@@ -143,7 +157,7 @@ int RecordListing::Start(RecordFile& file, CString* error)
         bool more = false;
         CString screenError;
         const int rc = ReadPart(file.m_db, 0, kFirstBlockRows, &more, &lastId, &screenError);
-        EndPart(0, rc, screenError);
+        EndPart(0, rc, std::move(screenError));
         if (rc != SQLITE_OK)
             return 0;
         if (more && lastId > ranges.front().lowest)
@@ -152,7 +166,6 @@ int RecordListing::Start(RecordFile& file, CString* error)
             AddPart(RangeStatement(ranges[range]));
         m_nextUnread = 1;
     }
-    m_path = file.m_path;
     m_working = static_cast<int>(std::min(m_parts.size() - m_nextUnread, static_cast<size_t>(ReadingThreads())));
     // With no screenful read, there is nothing to show before the rest.
     if (m_nextUnread == 0)
@@ -171,7 +184,7 @@ void RecordListing::ReadRest()
         workers = m_working;
     }
     for (int worker = 0; worker < workers; ++worker)
-        m_workers.emplace_back(&RecordListing::Work, this, m_path);
+        m_workers.emplace_back(&RecordListing::Work, this);
 }
 
 void RecordListing::AddPart(const CString& sql)
@@ -188,12 +201,17 @@ void RecordListing::AddPart(const CString& sql)
     m_parts.back().sql = "select " + m_shownColumns + text.utf8.substr(sizeof kAllColumns - 1);
 }
 
-void RecordListing::Work(std::string path)
+void RecordListing::Work()
 {
     LowerThreadPriority();
     CString error;
     sqlite3* db = nullptr;
-    const int opened = OpenReader(path.c_str(), &db, &error);
+    int opened = SQLITE_NOMEM;
+    try {
+        opened = m_file->OpenPartReader(&db, &error);
+    } catch (const std::bad_alloc&) {
+        error.Empty();
+    }
     if (opened == SQLITE_OK)
         sqlite3_progress_handler(db, kStopCheckSteps, Stopped, &m_stopped);
     // The parts are taken in list order, each by the first worker free: a
@@ -201,7 +219,7 @@ void RecordListing::Work(std::string path)
     for (size_t index; TakeUnread(&index);) {
         // A worker without a connection fails the part it would read.
         const int rc = opened == SQLITE_OK ? ReadPart(db, index, 0, nullptr, nullptr, &error) : opened;
-        EndPart(index, rc, error);
+        EndPart(index, rc, std::move(error));
         if (rc != SQLITE_OK)
             break;
     }
@@ -219,23 +237,38 @@ bool RecordListing::TakeUnread(size_t* index)
     return true;
 }
 
-void RecordListing::EndPart(size_t index, int rc, const CString& error)
+void RecordListing::EndPart(size_t index, int rc, CString&& error)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     Part& part = m_parts[index];
     part.ended = true;
     part.rc = rc;
-    part.error = error;
+    part.error = std::move(error);
     // The first failure is the reading's; it stops the other parts, whose
     // own ends then say nothing.
     if (rc != SQLITE_OK && !m_stopped.exchange(true))
         m_failed = static_cast<int>(index);
 }
 
-int RecordListing::ReadPart(sqlite3* db, size_t index, int rowLimit, bool* more, long long* lastId, CString* error)
+int RecordListing::ReadPart(sqlite3* db, size_t index, int rowLimit, bool* more, long long* lastId, CString* error) noexcept
 {
+    // Memory that runs out anywhere here fails the part as SQLite fails a
+    // statement that runs out; Result finds the words for it.
+    try {
+        return ReadRows(db, index, rowLimit, more, lastId, error);
+    } catch (const std::bad_alloc&) {
+        error->Empty();
+        return SQLITE_NOMEM;
+    }
+}
+
+int RecordListing::ReadRows(sqlite3* db, size_t index, int rowLimit, bool* more, long long* lastId, CString* error)
+{
+    // Finished however the reading ends, a failure to find memory included.
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(nullptr, sqlite3_finalize);
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db, m_parts[index].sql.c_str(), -1, &stmt, nullptr);
+    statement.reset(stmt);
     if (rc != SQLITE_OK) {
         *error = ReadableError(sqlite3_errmsg(db));
         return rc;
@@ -289,9 +322,13 @@ int RecordListing::ReadPart(sqlite3* db, size_t index, int rowLimit, bool* more,
                 continue;
             cell.clear();
             const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-            if (text != nullptr)
-                ConvertText(TextDirection::ToCp936, text, static_cast<size_t>(sqlite3_value_bytes(value)), cell);
-            else if (type != SQLITE_NULL)
+            if (text != nullptr) {
+                // A value reads as the bridge reads it, up to its first zero
+                // byte, which would otherwise end the cell in the row.
+                const auto bytes = static_cast<size_t>(sqlite3_value_bytes(value));
+                const auto* zero = static_cast<const char*>(std::memchr(text, 0, bytes));
+                ConvertText(TextDirection::ToCp936, text, zero != nullptr ? static_cast<size_t>(zero - text) : bytes, cell);
+            } else if (type != SQLITE_NULL)
                 ownFailure = SQLITE_NOMEM;
         }
         if (ownFailure != SQLITE_OK)
@@ -313,7 +350,7 @@ int RecordListing::ReadPart(sqlite3* db, size_t index, int rowLimit, bool* more,
     }
     if (more != nullptr)
         *more = rc == SQLITE_ROW;
-    const int finished = sqlite3_finalize(stmt);
+    const int finished = sqlite3_finalize(statement.release());
     if (ownFailure == SQLITE_NOMEM)
         ownError = sqlite3_errstr(SQLITE_NOMEM);
     rc = ownFailure != SQLITE_OK ? ownFailure : finished;
@@ -387,6 +424,6 @@ int RecordListing::Result(CString* error)
     if (m_failed < 0)
         return 0;
     const Part& part = m_parts[static_cast<size_t>(m_failed)];
-    *error = part.error;
+    *error = part.rc == SQLITE_NOMEM && part.error.IsEmpty() ? ReadableError(sqlite3_errstr(SQLITE_NOMEM)) : part.error;
     return part.rc;
 }

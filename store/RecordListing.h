@@ -53,7 +53,7 @@ public:
     // competing for the machine. Otherwise one worker starts reading the
     // file whole. Returns SQLite's result code of finding the range, with
     // its error text; nothing is read then.
-    int Start(RecordFile& file,   /* open; not written to while the reading goes on */
+    int Start(RecordFile& file,   /* open, its state held (HoldState) until the reading has ended */
               CString* error);    /* out: the error text (CP936) */
     // Starts the workers that read the rest, once; does nothing after.
     void ReadRest();
@@ -94,24 +94,27 @@ private:
     // Adds a part read by `sql`, a statement of every column ("select *"),
     // or by the same statement of the shown columns once they are known.
     void AddPart(const CString& sql);
-    // A worker's whole work: reads parts of the file at `path`, the next
-    // unread one each time, until none is left or the reading stops.
-    void Work(std::string path);
+    // A worker's whole work: reads parts of the file, the next unread one
+    // each time, until none is left or the reading stops.
+    void Work();
     // The next part no worker has taken yet; false when none is left, or
     // the reading is stopped.
     bool TakeUnread(size_t* index);
     // Steps the part's statement on `db`, handing over each finished block
-    // of rows. Returns its result code, with its error text.
+    // of rows. Returns its result code, with its error text; SQLITE_NOMEM,
+    // with no text, when memory ran out.
     int ReadPart(sqlite3* db,
                  size_t index,
                  int rowLimit,         /* stops after this many rows; 0: none */
                  bool* more,           /* out, or null: stopped by the limit */
                  long long* lastId,    /* out, or null: the last row's ID */
-                 CString* error);
+                 CString* error) noexcept;
+    // ReadPart's work, which may find no memory.
+    int ReadRows(sqlite3* db, size_t index, int rowLimit, bool* more, long long* lastId, CString* error);
     // Waits for the workers started.
     void Join();
     // Records how part `index` ended.
-    void EndPart(size_t index, int rc, const CString& error);
+    void EndPart(size_t index, int rc, CString&& error);
     // Hands a finished block of part `index` over. False once the reading
     // is stopped.
     bool Hand(size_t index, RowBlock&& block);
@@ -122,7 +125,7 @@ private:
     size_t m_nextUnread = 0;           // the part the next free worker takes
     int m_working = 0;                 // workers not yet ended, started or not
     std::string m_shownColumns;        // the shown columns' list for the parts' statements, or empty
-    std::string m_path;                // the file, for the workers' connections
+    RecordFile* m_file = nullptr;      // the file, for the workers' readers; outlives the reading
     std::mutex m_mutex;                // guards m_parts, the two counts above and the result below
     std::atomic<bool> m_stopped{false};
     int m_failed = -1;                 // the part whose failure ended the reading

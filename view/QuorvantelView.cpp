@@ -219,8 +219,9 @@ BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
         return FALSE;
     m_state->file.Close();
 
-    CFile source;
-    if (!source.Open(path, CFile::modeRead)) {
+    // The file is taken for this copy before it is read, and stays held
+    // against other copies until it is closed.
+    if (m_state->file.Take(path, false) != 0) {
         AfxMessageBox("不能打开文件!");
         return FALSE;
     }
@@ -228,25 +229,34 @@ BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
     opening->previousPath = m_state->path;
     opening->previousLastId = m_state->lastId;
     int failure = 0;
-    if (opening->backup.Start(source, path, &failure) == BackupResult::Failed) {
+    if (opening->backup.Start(m_state->file.Taken(), path, &failure) == BackupResult::Failed) {
+        m_state->file.Close();
         ShowMessage(kBackupErrorFormat, path.GetString(), FileErrorReason(failure).GetString());
         return FALSE;
     }
-    source.Close();
 
     // The backup is written while the file is opened and read. A failure
     // before the reading starts waits for it: a backup that failed is what
     // the operator hears of, as it was made first.
-    if (const int opened = m_state->file.Open(path); opened != 0) {
-        if (FinishBackup(*opening, path))
+    if (const int opened = m_state->file.Open(); opened != 0) {
+        const bool backedUp = FinishBackup(*opening, path);
+        m_state->file.Close();
+        if (backedUp)
             AfxMessageBox(opened == kRecordFileHeld ? "不能打开文件!" : "打开文件错!");
         return FALSE;
     }
     m_state->path = path;
 
+    // The highest ID and every record listed are of one state of the file,
+    // held until the listing ends.
     ResultTable table;
     CString error;
-    if (m_state->file.Query(kSelectMaxIdText, &table, &error) != 0) {
+    int rc = m_state->file.HoldState(&error);
+    if (rc == 0)
+        opening->held = &m_state->file;
+    if (rc == 0)
+        rc = m_state->file.Query(kSelectMaxIdText, &table, &error);
+    if (rc != 0) {
         if (FinishBackup(*opening, path)) {
             ShowMessage(kSelectErrorFormat, error.GetString());
             // The file is no record file: the list does not go on showing
@@ -317,7 +327,7 @@ void CQuorvantelView::ListFinishedRows(RecordListing& listing)
         m_list.AppendRows(std::move(rows));
 }
 
-void CQuorvantelView::EndOpening()
+bool CQuorvantelView::EndOpening()
 {
     KillTimer(kArrivalTimer);
     const std::unique_ptr<FileOpening> opening = std::move(m_state->opening);
@@ -325,7 +335,7 @@ void CQuorvantelView::EndOpening()
     // Nothing read is kept when the backup failed, or the reading did.
     if (!FinishBackup(*opening, m_state->path)) {
         m_list.DeleteAllItems();
-        return;
+        return false;
     }
     ListFinishedRows(opening->listing);
     CString error;
@@ -334,14 +344,14 @@ void CQuorvantelView::EndOpening()
         if (opening->listing.Refused())
             error = NotRecordsReason(opening->listing.ColumnCount(), opening->listing.MissingColumn());
         ShowMessage(kSelectErrorFormat, error.GetString());
+        return false;
     }
+    return true;
 }
 
 BOOL CQuorvantelView::CompleteOpening()
 {
-    if (m_state->opening)
-        EndOpening();
-    return m_state->file.IsOpen();
+    return m_state->opening ? EndOpening() : m_state->file.IsOpen();
 }
 
 void CQuorvantelView::LoadRows(const StatementText& sql, RowPlacement placement, int item, bool typedQuery)
@@ -681,30 +691,36 @@ bool CQuorvantelView::QueryInParts(const CDialogQuery& dlg)
             return false;
     }
 
-    std::vector<ResultTable> tables;
-    if (m_state->file.QueryTablesConfined(parts, kQueryTimeLimitMs, &tables, &error) != 0) {
-        ShowMessage(kSelectErrorFormat, error.GetString());
-        return true;
-    }
+    // Each part's rows are listed as soon as it and those before it are
+    // read, while the rest are read on.
     ListRowSink sink(m_list, RowPlacement::Append, 0);
     bool headed = false;
     std::vector<const char*> cells;
-    for (const ResultTable& table : tables) {
+    const auto list = [&](const ResultTable& table) {
         if (table.RowCount() == 0)
-            continue;
+            return true;
         cells.resize(static_cast<size_t>(table.ColumnCount()));
         for (int row = headed ? 1 : 0; row <= table.RowCount(); ++row) {
             for (int column = 0; column < table.ColumnCount(); ++column)
                 cells[static_cast<size_t>(column)] = table.Cell(row, column);
-            if (row == 0 && !sink.Header(table.ColumnCount(), cells.data())) {
-                ShowMessage(kSelectErrorFormat, NotRecordsReason(sink.ColumnCount(), sink.MissingColumn()).GetString());
-                return true;
-            }
+            if (row == 0 && !sink.Header(table.ColumnCount(), cells.data()))
+                return false;
             if (row > 0)
                 sink.Row(cells.data());
         }
         headed = true;
-    }
+        return true;
+    };
+    const int rc = m_state->file.QueryTablesConfined(parts, kQueryTimeLimitMs, list, &error);
+    if (rc == kNotReadInParts)
+        return false;
+    if (rc == 0)
+        return true;
+    // As the query run whole, a failed one lists nothing.
+    sink.Discard();
+    if (sink.Refused())
+        error = NotRecordsReason(sink.ColumnCount(), sink.MissingColumn());
+    ShowMessage(kSelectErrorFormat, error.GetString());
     return true;
 }
 

@@ -33,7 +33,7 @@ public:
     BOOL OpenRecordFileAt(const CString& path);
     // Waits for File Open's records and backup, for a start that needs the
     // whole list at once (printing from the command line). TRUE when the
-    // file is open with its list complete.
+    // file is open with every one of its records listed.
     BOOL CompleteOpening();
     void OnFileExport();
     void OnFilePrint();
@@ -69,8 +69,9 @@ private:
     // Puts the finished rows of File Open's listing into the list.
     void ListFinishedRows(RecordListing& listing);
     // Ends File Open's work: the last rows are listed, and a failed backup
-    // or reading takes every row read back out and is reported.
-    void EndOpening();
+    // or reading takes every row read back out and is reported. True when
+    // every record is listed and backed up.
+    bool EndOpening();
     // Runs Query's statement in parts of the ID range, read on every core
     // at once, when that gives the same rows in the same order: the order is
     // by ID, the IDs are unique and the condition is the dialog's own. Puts

@@ -14,8 +14,17 @@ class CWnd;
 // still arriving in the list, the backup still being written. The list is
 // complete, and the commands that need it are enabled, once both have ended.
 struct FileOpening {
+    // The reading stops before the state it reads is given up.
+    ~FileOpening()
+    {
+        listing.Stop();
+        if (held)
+            held->ReleaseState();
+    }
+
     RecordBackup backup;
     RecordListing listing;
+    RecordFile* held = nullptr; // the file whose state the listing reads (HoldState), borrowed
     CString previousPath;       // what `path` was before: a failed backup goes back to it
     long previousLastId = 0;    // likewise `lastId`
     std::chrono::steady_clock::time_point lastTaken;  // when arrived rows last went into the list

@@ -42,7 +42,8 @@ BOOL CFile::Open(LPCTSTR pathName, UINT openFlags, int* failure)
 
     if (!PathToSystem(pathName, path))
         return FALSE;
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int create = (openFlags & (modeCreate | modeNoTruncate)) == (modeCreate | modeNoTruncate) ? O_CREAT : 0;
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | create, 0666);
     if (m_fd < 0) {
         if (failure)
             *failure = errno;
@@ -71,6 +72,11 @@ std::uint64_t CFile::GetLength() const
 {
     struct stat info;
     return m_fd >= 0 && fstat(m_fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+BOOL CFile::ShareLock()
+{
+    return m_fd >= 0 && (Lock(m_fd, LOCK_SH | LOCK_NB) == 0 || errno == ENOLCK);
 }
 
 void CFile::Close()

@@ -17,6 +17,9 @@ public:
     enum OpenFlags : UINT {
         modeRead = 0x0000,
         shareDenyWrite = 0x0020,
+        // With modeNoTruncate: a file that does not exist is made, empty.
+        modeCreate = 0x1000,
+        modeNoTruncate = 0x2000,
     };
 
     CFile() = default;
@@ -30,6 +33,11 @@ public:
     // holds the file), or 0 for a path with no UTF-8 form.
     BOOL Open(LPCTSTR pathName, UINT openFlags, int* failure = nullptr);
     std::uint64_t GetLength() const;
+    // Turns the exclusive lock of an open file into a lock it shares with
+    // other readers, on the same open file, so that no other opener can take
+    // the file in between: either the conversion succeeds, or another
+    // program took the file first and it fails. FALSE then.
+    BOOL ShareLock();
     void Close();
     int Handle() const { return m_fd; }
 

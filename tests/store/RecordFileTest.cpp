@@ -288,10 +288,10 @@ int AddSleepMs(sqlite3* db, char**, const sqlite3_api_routines*)
     return sqlite3_create_function(db, "sleep_ms", 1, SQLITE_UTF8, nullptr, SleepMs, nullptr, nullptr);
 }
 
-// The parts of one query run on a few threads as one query: the tables come
-// back in the parts' order, a failure is the first part's in that order,
-// and a part that starts once the query's limit is up is stopped at once,
-// not a limit of its own later.
+// The parts of one query run on a few threads as one query: the tables are
+// handed over in the parts' order, a failure is the first part's in that
+// order after the tables before it, and a part that starts once the query's
+// limit is up is stopped at once, not a limit of its own later.
 TEST_F(RecordFileTest, QueriesInPartsShareOneTimeLimit)
 {
     Open("a.qv", ConvertCreateText().utf8 + U8(u8";insert into 受理表 (ID,名称) values (1,'甲'),(2,'乙'),(3,'丙')"));
@@ -303,24 +303,37 @@ TEST_F(RecordFileTest, QueriesInPartsShareOneTimeLimit)
             converted.push_back(ConvertStatement(text));
         return converted;
     };
-    std::vector<ResultTable> tables;
+    // The cells of each table handed over, as SQLite gives them, in UTF-8.
+    using Column = std::vector<std::optional<std::string>>;
+    std::vector<Column> tables;
+    const auto take = [&tables](const ResultTable& table) {
+        tables.push_back(Cells(table));
+        return true;
+    };
     CString error;
 
     ASSERT_EQ(file.QueryTablesConfined(statements({"select 名称 from 受理表 where ID>=3", "select 名称 from 受理表 where ID<=2 order by ID desc",
                                                    "select 名称 from 受理表 where ID>3"}),
-                                       10000, &tables, &error),
+                                       10000, take, &error),
               SQLITE_OK);
-    ASSERT_EQ(tables.size(), 3u);
-    using Column = std::vector<std::optional<std::string>>;
-    // The cells as SQLite gives them, in UTF-8.
-    EXPECT_EQ(Cells(tables[0]), (Column{U8(u8"名称"), U8(u8"丙")}));
-    EXPECT_EQ(Cells(tables[1]), (Column{U8(u8"名称"), U8(u8"乙"), U8(u8"甲")}));
-    EXPECT_EQ(tables[2].RowCount(), 0);
+    EXPECT_EQ(tables, (std::vector<Column>{{U8(u8"名称"), U8(u8"丙")}, {U8(u8"名称"), U8(u8"乙"), U8(u8"甲")}, {}}));
 
-    EXPECT_EQ(file.QueryTablesConfined(statements({"select 1", "select * from 无此表", "select * from 受理表 where 无此列=1"}), 10000, &tables, &error),
+    tables.clear();
+    EXPECT_EQ(file.QueryTablesConfined(statements({"select 1", "select * from 无此表", "select * from 受理表 where 无此列=1"}), 10000, take, &error),
               SQLITE_ERROR);
     EXPECT_EQ(error, "no such table: 无此表");
-    EXPECT_TRUE(tables.empty());
+    EXPECT_EQ(tables, (std::vector<Column>{{"1", "1"}}));
+
+    // A table the taker refuses stops the rest.
+    tables.clear();
+    EXPECT_EQ(file.QueryTablesConfined(statements({"select 1", "select 2", "select 3"}), 10000,
+                                       [&tables](const ResultTable& table) {
+                                           tables.push_back(Cells(table));
+                                           return tables.size() < 2;
+                                       },
+                                       &error),
+              kStatementRefused);
+    EXPECT_EQ(tables.size(), 2u);
 
     // Each thread's first part sleeps through the whole limit and ends; the
     // endless part it takes next starts past the query's deadline. With a
@@ -332,7 +345,7 @@ TEST_F(RecordFileTest, QueriesInPartsShareOneTimeLimit)
     const auto addSleepMs = reinterpret_cast<void (*)()>(AddSleepMs);
     ASSERT_EQ(sqlite3_auto_extension(addSleepMs), SQLITE_OK);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(file.QueryTablesConfined(parts, kLimitMs, &tables, &error), kStatementRefused);
+    EXPECT_EQ(file.QueryTablesConfined(parts, kLimitMs, [](const ResultTable&) { return true; }, &error), kStatementRefused);
     const auto took = std::chrono::steady_clock::now() - start;
     sqlite3_cancel_auto_extension(addSleepMs);
     EXPECT_EQ(error, "查询超过 1 秒仍未完成，已经停止");

@@ -141,31 +141,40 @@ TEST_F(FileOpenTest, AFileThatCannotBeOpenedClosesThePreviousOneAndKeepsItsRows)
     close(other);
 }
 
-// Another copy of the program that takes the file for itself after this one
-// has copied it keeps it: it is not opened here, as a file held open
-// elsewhere is not.
-TEST_F(FileOpenTest, AFileAnotherCopyTakesForItselfMeanwhileIsNotOpened)
+// Another copy of the program that tries to open the file at any moment of
+// this one's File Open (just before any of its lock calls) either gets it,
+// and this copy then does not, or does not get it: never both. A copy takes
+// a file exclusively and then shares it with readers, as this one does.
+TEST_F(FileOpenTest, NoMomentOfFileOpenLetsAnotherCopyTakeTheFileToo)
 {
     MakeRecordFile("a.qv", kThreeRecords);
     MakeRecordFile("held.qv", kThreeRecords);
-    OpenRecordFile("a.qv");
-    const int other = open(SystemPathOf("held.qv").c_str(), O_RDONLY);
-    // The other copy gets there just before this one locks the file as open.
-    const LockCall lockCall([other](int fd, int operation) {
-        if (operation & LOCK_SH)
-            flock(other, LOCK_EX | LOCK_NB);
-        return flock(fd, operation);
-    });
-
-    m_operator.ExpectFileDialog(kOpenFilter, "", PathOf("held.qv"));
-    m_operator.ExpectMessage("不能打开文件!", kAppName, kInfo, IDOK);
-    Command(ID_FILE_OPEN);
-
-    EXPECT_FALSE(State().file.IsOpen());
-    EXPECT_EQ(State().path, PathOf("a.qv"));
-    EXPECT_EQ(List().GetItemCount(), 3);
-    EXPECT_FALSE(IsEnabled(ID_RECORD_ADD));
-    close(other);
+    for (int moment = 1;; ++moment) {
+        SCOPED_TRACE(moment);
+        OpenRecordFile("a.qv");
+        const int other = open(SystemPathOf("held.qv").c_str(), O_RDONLY | O_CLOEXEC);
+        bool otherHolds = false;
+        int calls = 0;
+        {
+            const LockCall lockCall([&](int fd, int operation) {
+                if (++calls == moment && flock(other, LOCK_EX | LOCK_NB) == 0) {
+                    otherHolds = true;
+                    flock(other, LOCK_SH);
+                }
+                return flock(fd, operation);
+            });
+            m_operator.ExpectFileDialog(kOpenFilter, "", PathOf("held.qv"));
+            if (moment == 1)
+                m_operator.ExpectMessage("不能打开文件!", kAppName, kInfo, IDOK);
+            Command(ID_FILE_OPEN);
+            WaitForListComplete();
+        }
+        close(other);
+        EXPECT_EQ(otherHolds, moment == 1);
+        EXPECT_NE(otherHolds, State().file.IsOpen());
+        if (moment > calls)
+            break;
+    }
 }
 
 // A backup another program holds open is left as it is; the file opens.
@@ -271,6 +280,26 @@ TEST_F(FileOpenTest, LongValuesNullsAndChineseInEveryColumnListWithoutLoss)
     EXPECT_EQ(row[3], "");
     EXPECT_EQ(row[8], "1.0e+300");
     EXPECT_TRUE(FileBytes("odd.qv") == before);
+}
+
+// A value with a zero byte in it lists as the bridge reads it, up to that
+// byte, in its own column, whichever reading finds it: the newest screenful
+// or a part read alongside.
+TEST_F(FileOpenTest, AZeroByteInAValueEndsItsCellNotItsRow)
+{
+    MakeRecordFile("zero.qv", U8(u8"with recursive n(x) as (select 1 union all select x+1 from n where x<400) "
+                                 u8"insert into 受理表 (ID,名称,地址,电话) select x, case when x in (1,400) then 'A'||char(0)||'B' else '户'||x end, "
+                                 u8"'ADDR', '555' from n;"));
+    OpenRecordFile("zero.qv");
+
+    const std::vector<std::vector<CString>> rows = ListRows();
+    ASSERT_EQ(rows.size(), 400u);
+    for (const std::vector<CString>& row : {rows.front(), rows.back()}) {
+        EXPECT_EQ(row[1], "A") << row[0].GetString();
+        EXPECT_EQ(row[2], "ADDR") << row[0].GetString();
+        EXPECT_EQ(row[3], "") << row[0].GetString();
+        EXPECT_EQ(row[4], "555") << row[0].GetString();
+    }
 }
 
 // File Open reads the records in parts of the ID range at once when the IDs
@@ -472,6 +501,8 @@ TEST_F(FileNewTest, EachRefusalLeavesTheStateItsStepGives)
     EXPECT_TRUE(FileBytes("a.qv") == before);
 }
 
+// A file another copy holds open is not taken over: it is not opened at
+// all, let alone written into.
 TEST_F(FileNewTest, AFileAnotherCopyHoldsOpenIsNotTakenOver)
 {
     MakeRecordFile("held.qv", kThreeRecords);
@@ -479,7 +510,7 @@ TEST_F(FileNewTest, AFileAnotherCopyHoldsOpenIsNotTakenOver)
     ASSERT_EQ(flock(other, LOCK_SH), 0);
 
     m_operator.ExpectFileDialog(kNewFilter, "qv", PathOf("held.qv"));
-    m_operator.ExpectMessage("创建表错! MSG:table 受理表 already exists\n", kAppName, kInfo, IDOK);
+    m_operator.ExpectMessage("不能打开文件!", kAppName, kInfo, IDOK);
     Command(ID_FILE_NEW);
 
     // Not left open for writing into a register the title does not name.

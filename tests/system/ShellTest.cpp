@@ -377,6 +377,10 @@ TEST_F(ShellTest, APrintSwitchOpensTheRecordFilePrintsItsListAndEnds)
     EXPECT_FALSE(Restart({"-p", PathOf("missing.qv")}));
     m_operator.ExpectMessage("select错误:file is not a database", kAppName, kInfo, IDOK);
     EXPECT_FALSE(Restart({"-p", PathOf("text.qv")}));
+    // Nor is a file whose records could not all be listed.
+    RunSql("narrow.qv", U8(u8"create table 受理表(ID INTEGER PRIMARY KEY,名称,地址);insert into 受理表 values (1,'顾客1','一路');"));
+    m_operator.ExpectMessage("select错误:查询结果只有 3 列，记录表应有 20 列，这个文件不是记录文件", kAppName, kInfo, IDOK);
+    EXPECT_FALSE(Restart({"-p", PathOf("narrow.qv")}));
 }
 
 TEST_F(ShellTest, CommandLineSwitchesAreReadAsTheirCaseRulesSay)
