@@ -25,6 +25,7 @@
 #include <deque>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -310,10 +311,13 @@ public:
         Wait();
         if (rows.Bytes() == 0)
             return;
+        // Moved here, so that the thread only frees: it allocates nothing,
+        // and cannot run out of memory.
+        auto released = std::make_unique<RowStore>(std::move(rows));
         try {
-            m_thread = std::thread([rows = std::move(rows)]() mutable {
+            m_thread = std::thread([released = std::move(released)]() mutable {
                 LowerThreadPriority();
-                const RowStore released(std::move(rows));
+                released.reset();
             });
         } catch (const std::system_error&) {
             // No thread to be had: the rows, handed to none, were freed here.

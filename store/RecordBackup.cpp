@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -156,7 +157,7 @@ BackupResult RecordBackup::Start(const CFile& sourceFile, const CString& sourceP
         m_in = sourceFd;
         m_mode = source.st_mode;
     }
-    m_copier = std::thread(&RecordBackup::Copy, this);
+    m_copier = std::thread(&RecordBackup::CopyOnThread, this);
     return BackupResult::Copied;
 }
 
@@ -172,9 +173,21 @@ bool RecordBackup::CreateTemporary(unsigned mode)
     return true;
 }
 
-void RecordBackup::Copy()
+void RecordBackup::CopyOnThread() noexcept
 {
     LowerThreadPriority();
+    // Memory that runs out fails the copy as any other failure of it does;
+    // Finish removes what it wrote.
+    try {
+        Copy();
+    } catch (const std::bad_alloc&) {
+        m_error = ENOMEM;
+        m_finished = true;
+    }
+}
+
+void RecordBackup::Copy()
+{
     // A folder where no file can be made gets no backup, and says nothing.
     if (m_in >= 0 && !CreateTemporary(m_mode)) {
         m_in = -1;

@@ -161,7 +161,7 @@ int RecordFile::HoldState(CString* error)
             return rc;
         // The transaction reads from its first read on: it starts here.
         if (rc = ExecuteStatement(m_db, "select 1 from sqlite_master", error); rc != SQLITE_OK) {
-            ExecuteStatement(m_db, "rollback", error);
+            EndTransaction();
             return rc;
         }
     }
@@ -176,10 +176,17 @@ void RecordFile::ReleaseState()
         return;
     m_holding = false;
     m_stateShared = false;
-    // A transaction that wrote nothing ends without a failure that matters:
-    // a connection's next statement would end it all the same.
+    EndTransaction();
+}
+
+void RecordFile::EndTransaction()
+{
+    // It wrote nothing, so ending it any way loses nothing; but it must end,
+    // or every later write of the program would wait in it, uncommitted.
     CString error;
-    ExecuteStatement(m_db, "commit", &error);
+    if (ExecuteStatement(m_db, "commit", &error) != SQLITE_OK && !sqlite3_get_autocommit(m_db))
+        ExecuteStatement(m_db, "rollback", &error);
+    assert(sqlite3_get_autocommit(m_db) && "a transaction that wrote nothing always rolls back");
 }
 
 int RecordFile::OpenPartReader(sqlite3** db, CString* error) const

@@ -256,6 +256,8 @@ private:
 
     // Reads from the file's schema whether its IDs are its rowids.
     bool IdsAreRowids();
+    // Ends the transaction HoldState began.
+    void EndTransaction();
     // Whether `db` reads the file taken: the file it opened is the one its
     // path names now, and that is the one taken.
     bool ReadsFileTaken(sqlite3* db) const;
@@ -314,6 +316,8 @@ private:
     // Makes the temporary file beside the backup, with the record file's
     // permissions; false when the folder takes no new file.
     bool CreateTemporary(unsigned mode);
+    // The copier thread's whole work.
+    void CopyOnThread() noexcept;
     void Copy();
     void Remove();
 

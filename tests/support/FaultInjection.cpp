@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -22,6 +24,11 @@ State g_state;
 std::mutex g_stateLock;
 sqlite3_vfs* g_base = nullptr;
 sqlite3_mem_methods g_baseMemory;
+
+// Each arming of thread allocations starts a generation; a thread belongs to
+// the generation in force at its first allocation.
+std::atomic<unsigned> g_generation{0};
+std::atomic<bool> g_threadAllocationsArmed{false};
 
 // Counts one operation of `kind`; true when it is to fail.
 bool ShouldFail(FaultKind kind)
@@ -164,6 +171,17 @@ int ShimGetLastError(sqlite3_vfs*, int size, char* out) { return g_base->xGetLas
 
 sqlite3_vfs g_shim;
 
+// Whether this allocation of the program's own is to fail: only those of
+// threads started since thread allocations were armed count.
+bool ShouldFailThreadAllocation()
+{
+    // Before any early return, so that every thread learns its generation
+    // at its very first allocation.
+    thread_local const unsigned generation = g_generation.load();
+    return g_threadAllocationsArmed.load(std::memory_order_relaxed) && generation == g_generation.load()
+        && ShouldFail(FaultKind::ThreadAllocation);
+}
+
 void* CountingMalloc(int size)
 {
     return ShouldFail(FaultKind::Allocation) ? nullptr : g_baseMemory.xMalloc(size);
@@ -216,13 +234,33 @@ void FaultInjection::Arm(FaultKind kind, std::int64_t n, bool sticky)
     g_state.kind = kind;
     g_state.target = n;
     g_state.sticky = sticky;
+    if (kind == FaultKind::ThreadAllocation && n != 0) {
+        ++g_generation;
+        g_threadAllocationsArmed = true;
+    }
 }
 
 void FaultInjection::Disarm()
 {
     const std::lock_guard<std::mutex> lock(g_stateLock);
     g_state = State{};
+    g_threadAllocationsArmed = false;
 }
+
+// The program's allocations, which fail as armed.
+void* operator new(std::size_t size)
+{
+    if (ShouldFailThreadAllocation())
+        throw std::bad_alloc();
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
 std::int64_t FaultInjection::Seen()
 {

@@ -1,11 +1,14 @@
 #pragma once
 // Faults injected into SQLite for tests: a file-system shim over the default
 // VFS that fails the Nth write, sync, truncate or lock, and an allocator that
-// fails the Nth allocation. Both count from when they are armed.
+// fails the Nth allocation. Both count from when they are armed. Besides,
+// the program's own allocations (operator new) on threads started since the
+// arming, which throw std::bad_alloc at the Nth: the reading and copying
+// threads a command starts.
 
 #include <cstdint>
 
-enum class FaultKind { Write, Sync, Truncate, Lock, Allocation };
+enum class FaultKind { Write, Sync, Truncate, Lock, Allocation, ThreadAllocation };
 
 class FaultInjection {
 public:

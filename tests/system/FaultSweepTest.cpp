@@ -23,6 +23,10 @@ const Sweep kSweeps[] = {
     {FaultKind::Allocation, "allocation"},
 };
 
+// The program's own allocations on the threads that File Open and Query
+// start to read in parts.
+const Sweep kThreadAllocations = {FaultKind::ThreadAllocation, "thread_allocation"};
+
 // No sweep of the program's statements needs more points than this; one
 // that does would be a runaway.
 constexpr int kMaxPoints = 2000;
@@ -234,7 +238,7 @@ TEST_F(FaultSweepTest, FileNewMakesTheWholeTableOrReportsWhyNot)
 
 TEST_F(FaultSweepTest, FileOpenListsEveryRecordOrReportsWhyNot)
 {
-    for (const Sweep& sweep : {kSweeps[3], kSweeps[4]}) {
+    for (const Sweep& sweep : {kSweeps[3], kSweeps[4], kThreadAllocations}) {
         MakeRecordFile("o.qv", kRecords);
         const std::string before = FileBytes("o.qv");
         const int points = SweepCommand(sweep, [] {}, ID_FILE_OPEN,
@@ -247,12 +251,36 @@ TEST_F(FaultSweepTest, FileOpenListsEveryRecordOrReportsWhyNot)
                     // The file's rows could not be read: none are shown.
                     EXPECT_EQ(List().GetItemCount(), 0);
                 } else {
-                    // The file could not be opened: nothing is.
-                    EXPECT_TRUE(SaidWithPrefix(player, "打开文件错!") || SaidWithPrefix(player, "不能打开文件!"));
+                    // The file could not be opened, or not backed up:
+                    // nothing is open.
+                    EXPECT_TRUE(SaidWithPrefix(player, "打开文件错!") || SaidWithPrefix(player, "不能打开文件!")
+                                || SaidWithPrefix(player, "不能备份文件"));
                     EXPECT_FALSE(State().file.IsOpen());
                 }
             });
         RecordProperty(std::string("open_") + sweep.name, points);
+    }
+}
+
+// Query read in parts on several threads ends as the query run whole would:
+// every match listed, or out of memory said and nothing listed.
+TEST_F(FaultSweepTest, QueryInPartsListsEveryMatchOrReportsWhyNot)
+{
+    MakeRecordFile("q.qv", kRecords);
+    const std::string before = FileBytes("q.qv");
+    for (const Sweep& sweep : {kSweeps[4], kThreadAllocations}) {
+        const int points = SweepCommand(sweep, [this] { OpenRecordFile("q.qv"); }, ID_RECORD_QUERY,
+            [](LenientOperator& player) { player.play = [](DialogDriver& d, int) { d.Click(IDOK); }; },
+            [this, &before](const LenientOperator& player, bool) {
+                EXPECT_TRUE(FileBytes("q.qv") == before);
+                if (player.messages.empty()) {
+                    EXPECT_EQ(ListIds(), (std::vector<CString>{"3", "2", "1"}));
+                } else {
+                    EXPECT_TRUE(SaidWithPrefix(player, "select错误:"));
+                    EXPECT_EQ(List().GetItemCount(), 0);
+                }
+            });
+        RecordProperty(std::string("query_") + sweep.name, points);
     }
 }
 
