@@ -171,11 +171,11 @@ void RecordBackup::Copy()
         m_finished = true;
         return;
     }
-    if (m_in >= 0)
+    if (m_in >= 0) {
         error = CopyAll(m_in, m_out.Descriptor(), m_stop);
-    if (m_in >= 0)
         close(m_in);
-    m_in = -1;
+        m_in = -1;
+    }
     if (error == 0)
         error = s_failureForTests.load();
     // Files SQLite left beside an earlier backup belong to that one: beside
