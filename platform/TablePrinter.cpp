@@ -403,11 +403,13 @@ PrintResult CTablePrinter::Print(LPCTSTR progressText, CString* device)
         return PrintResult::Printed;
     // A file gets the pages whole or not at all: they go to a new file that
     // takes its place once every page is in it, and a cancel or a failure
-    // leaves an earlier file as it was.
+    // leaves an earlier file as it was. What a crash left beside it goes.
     WholeFile pages;
     int error = 0;
     if (!file.isEmpty()) {
-        if (!pages.Begin(QFile::encodeName(file).toStdString(), WholeFile::kModeFromMask, &error))
+        const std::string target = QFile::encodeName(file).toStdString();
+        WholeFile::RemoveStaleTemporaries(target);
+        if (!pages.Begin(target, WholeFile::kModeFromMask, &error))
             return PrintResult::Failed;
         printer.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(pages.Path())));
     }

@@ -110,6 +110,8 @@ ExportResult ExportRows(const CListCtrl& list, const std::vector<int>& rows, con
         *reason = refused;
         return ExportResult::Failed;
     }
+    // What a crashed export left beside the file goes first.
+    WholeFile::RemoveStaleTemporaries(target);
     WholeFile file;
     if (int error = 0; !file.Begin(target, WholeFile::kModeFromMask, &error)) {
         *reason = FileErrorReason(error);

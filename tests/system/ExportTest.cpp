@@ -84,6 +84,8 @@ TEST_F(ExportTest, WritesTheListedRowsAsASpreadsheetReadsThem)
         u8"(3,'  前后空格  ','\"','€','','','','a\r\nb\rc',NULL),"
         u8"(4,NULL,'',NULL,NULL,NULL,NULL,NULL,3);"));
     OpenRecordFile("a.qv");
+    // Left by an export that a crash cut short.
+    WriteBytes("out.csv.Zq81Lm", "part of an export");
 
     Export("out");
 

@@ -254,6 +254,8 @@ TEST_F(PrintTest, ACancelledOrFailedPrintoutLeavesAnEarlierFileAsItWas)
     OpenRecordFile("a.qv");
     WriteBytes("out.pdf", "an earlier printout");
     const QStringList before = Files();
+    // Left by a printout that a crash cut short.
+    WriteBytes("out.pdf.Zq81Lm", "part of a printout");
 
     m_operator.ExpectPrint(true, PathOf("out.pdf"));
     m_operator.ExpectProgress(kPaginate);
