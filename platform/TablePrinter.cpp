@@ -4,6 +4,7 @@
 #include "ProgressDialog.h"
 #include "QtText.h"
 #include "QtWindow.h"
+#include "WholeFile.h"
 
 #include <QFile>
 #include <QFontMetricsF>
@@ -89,6 +90,18 @@ void SetDefaultPaper(QPrinter& printer)
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setPageMargins(QMarginsF(kPageMarginMm, kPageMarginMm, kPageMarginMm, kPageMarginMm), QPageLayout::Millimeter);
+}
+
+// The PDF file at `path` (the system's form) ends as every PDF ends. The
+// PDF writer does not tell of a write that failed, as on a full disk: what
+// it left is cut short.
+bool EndsAsPdf(const std::string& path)
+{
+    constexpr qint64 kTail = 1024;
+    QFile pdf(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (!pdf.open(QIODevice::ReadOnly) || !pdf.seek(std::max<qint64>(0, pdf.size() - kTail)))
+        return false;
+    return pdf.read(kTail).trimmed().endsWith("%%EOF");
 }
 
 } // namespace
@@ -374,21 +387,43 @@ int CTablePrinter::GetPageCount() const
     return std::max(0, last - first + 1);
 }
 
+CString CTablePrinter::GetFileName() const
+{
+    const QPrinter& printer = m_impl->printer;
+    return printer.outputFormat() == QPrinter::PdfFormat ? FromQString(printer.outputFileName()) : CString();
+}
+
 PrintResult CTablePrinter::Print(LPCTSTR progressText, CString* device)
 {
     QPrinter& printer = m_impl->printer;
-    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat;
-    *device = FromQString(toFile ? printer.outputFileName() : printer.printerName());
+    const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    *device = FromQString(file.isEmpty() ? printer.printerName() : file);
     const auto [first, last] = m_impl->PrintedPages();
     if (first > last)
         return PrintResult::Printed;
-    const Impl::Drawn drawn = m_impl->DrawPages(printer, first, last, progressText, true);
-    if (drawn == Impl::Drawn::All)
-        return PrintResult::Printed;
-    // What was written of a file is no printout: it goes.
-    if (toFile && !printer.outputFileName().isEmpty())
-        QFile::remove(printer.outputFileName());
-    return drawn == Impl::Drawn::Cancelled ? PrintResult::Cancelled : PrintResult::Failed;
+    // A file gets the pages whole or not at all: they go to a new file that
+    // takes its place once every page is in it, and a cancel or a failure
+    // leaves an earlier file as it was. What a crash left beside it goes.
+    WholeFile pages;
+    int error = 0;
+    if (!file.isEmpty()) {
+        const std::string target = QFile::encodeName(file).toStdString();
+        WholeFile::RemoveStaleTemporaries(target);
+        if (!pages.Begin(target, WholeFile::kModeFromMask, &error))
+            return PrintResult::Failed;
+        printer.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(pages.Path())));
+    }
+    Impl::Drawn drawn = m_impl->DrawPages(printer, first, last, progressText, true);
+    if (!file.isEmpty()) {
+        printer.setOutputFileName(file);
+        if (drawn == Impl::Drawn::All && (!EndsAsPdf(pages.Path()) || !pages.Commit(&error)))
+            drawn = Impl::Drawn::Failed;
+    }
+    switch (drawn) {
+    case Impl::Drawn::All: return PrintResult::Printed;
+    case Impl::Drawn::Cancelled: return PrintResult::Cancelled;
+    default: return PrintResult::Failed;
+    }
 }
 
 void CTablePrinter::Preview(LPCTSTR paginateText, LPCTSTR progressText)

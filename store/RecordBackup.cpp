@@ -3,9 +3,9 @@
 #include "DatabaseCopy.h"
 #include "File.h"
 #include "ThreadPriority.h"
+#include "WholeFile.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <new>
 #include <string>
@@ -109,6 +109,8 @@ BackupResult RecordBackup::Start(const CFile& sourceFile, const CString& sourceP
     if (!PathToSystem(sourcePath, sourceName))
         return BackupResult::NotCreated;
     m_target = sourceName + ".bak";
+    // What a crash left of an earlier copy goes first.
+    WholeFile::RemoveStaleTemporaries(m_target);
 
     struct stat source, existing;
     if (fstat(sourceFd, &source) != 0)
@@ -121,9 +123,7 @@ BackupResult RecordBackup::Start(const CFile& sourceFile, const CString& sourceP
         if (!S_ISREG(existing.st_mode))
             return BackupResult::NotCreated;
         // A backup another program holds open is left alone.
-        CFile held;
-        int error = 0;
-        if (!held.Open(sourcePath + ".bak", CFile::modeRead, &error) && error == EWOULDBLOCK)
+        if (IsFileHeld(sourcePath + ".bak"))
             return BackupResult::NotCreated;
     }
 
@@ -132,15 +132,13 @@ BackupResult RecordBackup::Start(const CFile& sourceFile, const CString& sourceP
     // SQLite reads the file, a database whole on its own, before the file
     // is opened.
     if (HasSideFiles(sourceName.c_str())) {
-        if (!CreateTemporary(source.st_mode))
+        // SQLite writes the copy by a name of its own.
+        int error = 0;
+        if (!m_out.Begin(m_target, source.st_mode & 0666, &error, WholeFile::Waiting::Named))
             return BackupResult::NotCreated;
-        close(m_out);
-        int error = CopyDatabase(sourceName.c_str(), m_temporary.c_str()) != 0 ? EIO : 0;
-        m_out = error == 0 ? open(m_temporary.c_str(), O_RDWR | O_CLOEXEC) : -1;
-        if (error == 0 && m_out < 0)
-            error = errno;
-        if (error != 0) {
-            *failure = error;
+        if (CopyDatabase(sourceName.c_str(), m_out.Path().c_str()) != 0) {
+            *failure = EIO;
+            unlink((m_out.Path() + "-journal").c_str());
             Remove();
             return BackupResult::Failed;
         }
@@ -161,18 +159,6 @@ BackupResult RecordBackup::Start(const CFile& sourceFile, const CString& sourceP
     return BackupResult::Copied;
 }
 
-bool RecordBackup::CreateTemporary(unsigned mode)
-{
-    m_temporary = m_target + ".XXXXXX";
-    m_out = mkostemp(m_temporary.data(), O_CLOEXEC);
-    if (m_out < 0) {
-        m_temporary.clear();
-        return false;
-    }
-    fchmod(m_out, mode & 0666);
-    return true;
-}
-
 void RecordBackup::CopyOnThread() noexcept
 {
     LowerThreadPriority();
@@ -188,22 +174,20 @@ void RecordBackup::CopyOnThread() noexcept
 
 void RecordBackup::Copy()
 {
+    int error = 0;
     // A folder where no file can be made gets no backup, and says nothing.
-    if (m_in >= 0 && !CreateTemporary(m_mode)) {
+    if (m_in >= 0 && !m_out.Begin(m_target, m_mode & 0666, &error)) {
         m_in = -1;
         m_created = false;
         m_finished = true;
         return;
     }
-    int error = m_in >= 0 ? CopyAll(m_in, m_out, m_stop) : 0;
-    m_in = -1;
-    if (error == 0 && fsync(m_out) != 0)
-        error = errno;
+    if (m_in >= 0) {
+        error = CopyAll(m_in, m_out.Descriptor(), m_stop);
+        m_in = -1;
+    }
     if (error == 0)
         error = s_failureForTests.load();
-    if (close(m_out) != 0 && error == 0)
-        error = errno;
-    m_out = -1;
     // Files SQLite left beside an earlier backup belong to that one: beside
     // the new backup they would be taken as part of it.
     if (error == 0)
@@ -212,13 +196,8 @@ void RecordBackup::Copy()
                 error = errno;
     if (error == 0 && m_stop.load())
         error = ECANCELED;
-    if (error == 0 && rename(m_temporary.c_str(), m_target.c_str()) != 0)
-        error = errno;
-    if (error == 0) {
-        m_temporary.clear();
-        // The new name must reach the disk too.
-        SyncFolderOf(m_target);
-    }
+    if (error == 0)
+        m_out.Commit(&error);
     m_error = error;
     m_finished = true;
 }
@@ -251,12 +230,6 @@ void RecordBackup::Stop()
 
 void RecordBackup::Remove()
 {
-    if (m_out >= 0)
-        close(m_out);
-    m_in = m_out = -1;
-    if (!m_temporary.empty()) {
-        unlink(m_temporary.c_str());
-        unlink((m_temporary + "-journal").c_str());
-        m_temporary.clear();
-    }
+    m_in = -1;
+    m_out.Abandon();
 }

@@ -9,6 +9,7 @@
 #include "CString.h"
 #include "File.h"
 #include "Statement.h"
+#include "WholeFile.h"
 
 #include <atomic>
 #include <functional>
@@ -313,18 +314,14 @@ public:
     static void FailCopiesForTests(int error);
 
 private:
-    // Makes the temporary file beside the backup, with the record file's
-    // permissions; false when the folder takes no new file.
-    bool CreateTemporary(unsigned mode);
     // The copier thread's whole work.
     void CopyOnThread() noexcept;
     void Copy();
     void Remove();
 
     std::string m_target;              // the backup's path, UTF-8
-    std::string m_temporary;           // the copy's path until it replaces the backup; empty when none is left
     int m_in = -1;                     // the record file's own descriptor, borrowed while the copy reads it
-    int m_out = -1;                    // the copy
+    WholeFile m_out;                   // the copy, until it replaces the backup
     unsigned m_mode = 0;               // the record file's permissions
     bool m_created = true;             // false when the folder took no copy
     std::thread m_copier;

@@ -1,6 +1,29 @@
 #include "FileWriting.h"
 
+#include "File.h"
+
 #include <cerrno>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+// The two UTF-8 paths name one file: the same file where both exist, the
+// same name in the same folder where neither does yet.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat one, other;
+    const bool oneExists = stat(a.c_str(), &one) == 0;
+    const bool otherExists = stat(b.c_str(), &other) == 0;
+    if (oneExists || otherExists)
+        return oneExists && otherExists && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+    const size_t slashA = a.rfind('/');
+    const size_t slashB = b.rfind('/');
+    return a.substr(slashA + 1) == b.substr(slashB + 1) && stat(FolderOf(a).c_str(), &one) == 0
+        && stat(FolderOf(b).c_str(), &other) == 0 && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+} // namespace
 
 CString FileErrorReason(int error)
 {
@@ -21,4 +44,23 @@ CString FileErrorReason(int error)
         return reason;
     }
     }
+}
+
+CString RefusedFileReason(const CString& path, const CString& recordPath)
+{
+    std::string target, record;
+    // A path with no UTF-8 form fails when it is written, which says so.
+    if (!PathToSystem(path, target))
+        return CString();
+    if (!recordPath.IsEmpty() && PathToSystem(recordPath, record)) {
+        // The register would be replaced by a text or a printout.
+        if (SameFile(target, record))
+            return "这是正在使用的记录文件";
+        // So would the copy File Open keeps of it.
+        if (SameFile(target, record + ".bak"))
+            return "这是正在使用的记录文件的备份";
+    }
+    if (IsFileHeld(path))
+        return "这个文件正被另一个程序使用";
+    return CString();
 }

@@ -5,12 +5,12 @@
 #include "FileWriting.h"
 #include "ListCtrl.h"
 #include "ProgressDialog.h"
+#include "WholeFile.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -85,18 +85,6 @@ public:
         return true;
     }
 
-    // Flushes and makes the file's bytes reach the disk.
-    bool Finish()
-    {
-        if (!Flush())
-            return false;
-        if (fsync(m_fd) != 0) {
-            m_error = errno;
-            return false;
-        }
-        return true;
-    }
-
     CString Reason() const { return m_unconvertible ? CString("列表里有不能转换为 UTF-8 的文字") : FileErrorReason(m_error); }
 
 private:
@@ -108,23 +96,6 @@ private:
     bool m_unconvertible = false;
 };
 
-// The file at `path` (UTF-8) is `other` itself.
-bool SameFile(const std::string& path, const CString& other)
-{
-    std::string otherPath;
-    struct stat a, b;
-    return !other.IsEmpty() && PathToSystem(other, otherPath) && stat(path.c_str(), &a) == 0
-        && stat(otherPath.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The mode a new file gets from the process's file-creation mask.
-mode_t NewFileMode()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 } // namespace
 
 ExportResult ExportRows(const CListCtrl& list, const std::vector<int>& rows, const std::vector<CString>& headings,
@@ -135,21 +106,20 @@ ExportResult ExportRows(const CListCtrl& list, const std::vector<int>& rows, con
         *reason = FileErrorReason(EILSEQ);
         return ExportResult::Failed;
     }
-    // The export would put a text file in the place of the register.
-    if (SameFile(target, recordPath)) {
-        *reason = "这是正在使用的记录文件";
+    if (const CString refused = RefusedFileReason(path, recordPath); !refused.IsEmpty()) {
+        *reason = refused;
         return ExportResult::Failed;
     }
-    std::string temporary = target + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        *reason = FileErrorReason(errno);
+    // What a crashed export left beside the file goes first.
+    WholeFile::RemoveStaleTemporaries(target);
+    WholeFile file;
+    if (int error = 0; !file.Begin(target, WholeFile::kModeFromMask, &error)) {
+        *reason = FileErrorReason(error);
         return ExportResult::Failed;
     }
-    fchmod(fd, NewFileMode());
 
     CProgressDialog progress("正在导出...", static_cast<long long>(rows.size()));
-    CsvFile csv(fd);
+    CsvFile csv(file.Descriptor());
     csv.AppendRow(headings);
     std::vector<CString> cells(headings.size());
     bool cancelled = false;
@@ -167,19 +137,13 @@ ExportResult ExportRows(const CListCtrl& list, const std::vector<int>& rows, con
             break;
         }
     }
-    if (!cancelled && written)
-        written = csv.Finish();
-    int error = close(fd) == 0 ? 0 : errno;
-    if (!cancelled && written && error == 0 && rename(temporary.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (cancelled || !written || error != 0) {
-        unlink(temporary.c_str());
-        if (cancelled)
-            return ExportResult::Cancelled;
-        *reason = written ? FileErrorReason(error) : csv.Reason();
+    if (cancelled)
+        return ExportResult::Cancelled;
+    int error = 0;
+    if (!written || !csv.Flush() || !file.Commit(&error)) {
+        *reason = error != 0 ? FileErrorReason(error) : csv.Reason();
         return ExportResult::Failed;
     }
     progress.SetPos(static_cast<long long>(rows.size()));
-    SyncFolderOf(target);
     return ExportResult::Written;
 }

@@ -807,6 +807,11 @@ void CQuorvantelView::PrintListed(BOOL withDialog)
         printerName = commandLine->m_strPrinterName;
     if (printer.ChoosePrinter(withDialog, printerName) != IDOK)
         return;
+    const CString file = printer.GetFileName();
+    if (const CString refused = file.IsEmpty() ? CString() : RefusedFileReason(file, m_state->path); !refused.IsEmpty()) {
+        ShowMessage("不能打印到文件 %s：%s。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再打印。", file.GetString(), refused.GetString());
+        return;
+    }
     if (!printer.Paginate(kPaginateText))
         return;
     if (!ConfirmPages(printer.GetPageCount(), "打印"))

@@ -79,6 +79,13 @@ BOOL CFile::ShareLock()
     return m_fd >= 0 && (Lock(m_fd, LOCK_SH | LOCK_NB) == 0 || errno == ENOLCK);
 }
 
+BOOL IsFileHeld(LPCTSTR pathName)
+{
+    CFile file;
+    int failure = 0;
+    return !file.Open(pathName, CFile::modeRead, &failure) && failure == EWOULDBLOCK;
+}
+
 void CFile::Close()
 {
     if (m_fd >= 0)
@@ -86,11 +93,15 @@ void CFile::Close()
     m_fd = -1;
 }
 
-void SyncFolderOf(const std::string& path)
+std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+void SyncFolderOf(const std::string& path)
+{
+    const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);
         close(fd);

@@ -45,9 +45,18 @@ private:
     int m_fd = -1;
 };
 
+// True when the file at the CP936 path is held open under a lock that
+// refuses an exclusive open: by another program, such as another copy of
+// this one with the file open as its record file, or by this program
+// through a CFile of its own.
+BOOL IsFileHeld(LPCTSTR pathName);
+
 // The UTF-8 form of a CP936 path, as the operating system takes it; FALSE
 // when the path holds bytes that are not CP936.
 BOOL PathToSystem(LPCTSTR pathName, std::string& systemPath);
+
+// The folder of `path` (the system's form): "." for a bare name.
+std::string FolderOf(const std::string& path);
 
 // Flushes the folder of `path` (the system's form), so that a name just
 // given to a file there survives a crash.

@@ -43,6 +43,9 @@ public:
     // dialog; without `showDialog` the pages go, unasked, to the printer
     // named (the default printer when the name is empty). IDOK or IDCANCEL.
     int ChoosePrinter(BOOL showDialog, const CString& printerName = CString());
+    // The file the pages go to when the operator chose to print to a file
+    // (CP936); empty when they go to a printer.
+    CString GetFileName() const;
     // Cuts the rows into pages for the chosen paper, with a progress window
     // showing `progressText` while that takes long. FALSE when the operator
     // cancelled.
@@ -50,9 +53,10 @@ public:
     // The number of pages printing gives: every page, or those of the range
     // the operator chose in the print dialog.
     int GetPageCount() const;
-    // Prints those pages with a progress window showing `progressText`. On
-    // failure `device` names the printer or file that failed, or is empty
-    // when there is no printer at all.
+    // Prints those pages with a progress window showing `progressText`. A
+    // file is written whole or not at all: a cancel or a failure leaves an
+    // earlier file as it was. On failure `device` names the printer or file
+    // that failed, or is empty when there is no printer at all.
     PrintResult Print(LPCTSTR progressText, CString* device);
     // Shows every page in the preview window until the operator closes it;
     // drawing the pages shows `progressText` while it takes long, and

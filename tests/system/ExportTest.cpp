@@ -1,6 +1,6 @@
 // Export of the listed rows to a CSV file, read back by Python's csv module
 // as a spreadsheet reads it; the selection rule; cancelling and failures,
-// which leave no part of a file.
+// which leave no part of a file; the files never written over.
 
 #include "SystemTest.h"
 
@@ -12,7 +12,10 @@
 #include <QJsonDocument>
 #include <QProcess>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +84,8 @@ TEST_F(ExportTest, WritesTheListedRowsAsASpreadsheetReadsThem)
         u8"(3,'  前后空格  ','\"','€','','','','a\r\nb\rc',NULL),"
         u8"(4,NULL,'',NULL,NULL,NULL,NULL,NULL,3);"));
     OpenRecordFile("a.qv");
+    // Left by an export that a crash cut short.
+    WriteBytes("out.csv.Zq81Lm", "part of an export");
 
     Export("out");
 
@@ -149,27 +154,37 @@ TEST_F(ExportTest, ACancelledOrFailedExportLeavesNoPartOfAFileAndTheEarlierOneAs
     m_operator.ExpectMessage("文件名为空!", kAppName, kInfo, IDOK);
     Command(ID_FILE_EXPORT);
 
-    // Neither the open record file nor a folder is ever replaced.
-    const std::string record = FileBytes("a.qv");
+    // Neither the open record file, its backup, a record file another copy
+    // of the program has open, nor a folder is ever replaced. The files are
+    // refused before any is written; the folder when the file is whole.
+    MakeRecordFile("held.qv");
+    const int other = open(SystemPathOf("held.qv").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(other, LOCK_SH), 0);
     ASSERT_EQ(mkdir(SystemPathOf("folder.csv").c_str(), 0755), 0);
-    const struct { const char* name; const char* reason; } refused[] = {
-        {"a.qv", "这是正在使用的记录文件"},
-        {"folder.csv", "这是一个文件夹"},
+    const struct { const char* name; const char* reason; bool written; } refused[] = {
+        {"a.qv", "这是正在使用的记录文件", false},
+        {"a.qv.bak", "这是正在使用的记录文件的备份", false},
+        {"held.qv", "这个文件正被另一个程序使用", false},
+        {"folder.csv", "这是一个文件夹", true},
     };
     for (const auto& r : refused) {
+        const std::string kept = r.written ? std::string() : FileBytes(r.name);
         m_operator.ExpectSaveDialog(kExportFilter, "csv", PathOf(r.name));
-        if (CString(r.name) != "a.qv")
+        if (r.written)
             m_operator.ExpectProgress(kExporting);
         m_operator.ExpectMessage(CString("不能导出到文件 ") + PathOf(r.name) + "：" + r.reason
                                      + "。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。",
                                  kAppName, kInfo, IDOK);
         Command(ID_FILE_EXPORT);
+        if (!r.written) {
+            EXPECT_TRUE(FileBytes(r.name) == kept) << r.name;
+        }
     }
+    close(other);
 
     EXPECT_TRUE(FileBytes("out.csv") == "an earlier export");
-    EXPECT_TRUE(FileBytes("a.qv") == record);
     QStringList after = before;
-    after << "folder.csv";
+    after << "folder.csv" << "held.qv";
     after.sort();
     EXPECT_EQ(Files(), after);
     EXPECT_EQ(List().GetItemCount(), 3000);

@@ -1,6 +1,7 @@
 // Print and print preview of the listed rows, into PDF files read back with
 // poppler's tools: the pages, their headings and margins, wrapping, the
-// selection rule, the question before many pages, cancelling and failures.
+// selection rule, the question before many pages, cancelling and failures,
+// which leave an earlier file as it was, and the files never written over.
 
 #include "SystemTest.h"
 
@@ -8,13 +9,17 @@
 #include "QtText.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QTimer>
 #include <QTest>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +46,8 @@ std::string Records(int count, const std::string& remarks = std::string())
 class PrintTest : public SystemTest {
 protected:
     QString Pdf(const char* name) const { return QString::fromStdString(SystemPathOf(name)); }
+    // The files of the test's folder.
+    QStringList Files() const { return QDir(m_folder.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
 
     // Print through the dialog into the PDF file `name`, nothing cancelled.
     void ExpectPrintTo(const char* name)
@@ -239,6 +246,67 @@ TEST_F(PrintTest, CancellingLeavesNoPrintoutAndAFailureIsReported)
     m_operator.ExpectMessage("不能打印到“" + PathOf("folder.pdf") + "”，打印没有完成。\n\n请检查打印机（或文件的位置）后再打印。",
                              kAppName, kInfo, IDOK);
     Command(ID_FILE_PRINT);
+}
+
+TEST_F(PrintTest, ACancelledOrFailedPrintoutLeavesAnEarlierFileAsItWas)
+{
+    MakeRecordFile("a.qv", Records(70));
+    OpenRecordFile("a.qv");
+    WriteBytes("out.pdf", "an earlier printout");
+    const QStringList before = Files();
+    // Left by a printout that a crash cut short.
+    WriteBytes("out.pdf.Zq81Lm", "part of a printout");
+
+    m_operator.ExpectPrint(true, PathOf("out.pdf"));
+    m_operator.ExpectProgress(kPaginate);
+    m_operator.ExpectProgress(kPrinting, 1);
+    Command(ID_FILE_PRINT);
+    EXPECT_TRUE(FileBytes("out.pdf") == "an earlier printout");
+
+    // The disk fills up while the pages are written.
+    {
+        const FileSizeLimit full(16 * 1024);
+        m_operator.ExpectPrint(true, PathOf("out.pdf"));
+        m_operator.ExpectProgress(kPaginate);
+        m_operator.ExpectProgress(kPrinting);
+        m_operator.ExpectMessage("不能打印到“" + PathOf("out.pdf") + "”，打印没有完成。\n\n请检查打印机（或文件的位置）后再打印。",
+                                 kAppName, kInfo, IDOK);
+        Command(ID_FILE_PRINT);
+    }
+    EXPECT_TRUE(FileBytes("out.pdf") == "an earlier printout");
+    EXPECT_EQ(Files(), before);
+
+    // A whole printout takes its place.
+    ExpectPrintTo("out.pdf");
+    Command(ID_FILE_PRINT);
+    EXPECT_GE(pdf::PageCount(Pdf("out.pdf")), 2);
+    EXPECT_EQ(Files(), before);
+}
+
+TEST_F(PrintTest, PrintingToAFileRefusesTheRecordFileItsBackupAndAFileHeldOpen)
+{
+    MakeRecordFile("a.qv", Records(3));
+    MakeRecordFile("held.qv", Records(1));
+    OpenRecordFile("a.qv");
+    // Another copy of the program has held.qv open as its record file.
+    const int other = open(SystemPathOf("held.qv").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(other, LOCK_SH), 0);
+    const struct { const char* name; const char* reason; } refused[] = {
+        {"a.qv", "这是正在使用的记录文件"},
+        {"a.qv.bak", "这是正在使用的记录文件的备份"},
+        {"held.qv", "这个文件正被另一个程序使用"},
+    };
+    for (const auto& r : refused) {
+        const std::string kept = FileBytes(r.name);
+        m_operator.ExpectPrint(true, PathOf(r.name));
+        m_operator.ExpectMessage(CString("不能打印到文件 ") + PathOf(r.name) + "：" + r.reason
+                                     + "。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再打印。",
+                                 kAppName, kInfo, IDOK);
+        Command(ID_FILE_PRINT);
+        EXPECT_TRUE(FileBytes(r.name) == kept) << r.name;
+    }
+    close(other);
+    EXPECT_EQ(ReadFile("a.qv", U8(u8"select count(*) from 受理表")), (FileRows{{"3"}}));
 }
 
 // The real preview window, found as the operator would find it.

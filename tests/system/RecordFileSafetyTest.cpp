@@ -108,6 +108,19 @@ TEST_F(RecordFileSafetyTest, ABackupThatFailsWhileTheRecordsArriveListsNothingAn
     EXPECT_TRUE(IsEnabled(ID_FILE_OPEN));
 }
 
+// A copy cut short by a crash, left beside the backup under its temporary
+// name, goes at the next File Open; the operator's own files there stay.
+TEST_F(RecordFileSafetyTest, WhatACrashLeftOfACopyGoesAtTheNextFileOpen)
+{
+    MakeRecordFile("a.qv", kRecords);
+    WriteBytes("a.qv.bak.x7Qp2A", "part of a copy");
+    WriteBytes("a.qv.bak.notes", "the operator's notes");
+    OpenRecordFile("a.qv");
+    EXPECT_EQ(FilesStartingWith("a.qv.bak"), (QStringList{"a.qv.bak", "a.qv.bak.notes"}));
+    EXPECT_TRUE(FileBytes("a.qv.bak.notes") == "the operator's notes");
+    EXPECT_TRUE(FileBytes("a.qv.bak") == FileBytes("a.qv"));
+}
+
 TEST_F(RecordFileSafetyTest, ABackupThatIsTheRecordFileItselfIsNeverWritten)
 {
     for (bool symbolic : {true, false}) {

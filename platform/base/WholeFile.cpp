@@ -1,0 +1,195 @@
+#include "WholeFile.h"
+
+#include "File.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> g_nameEvery{false};
+
+// The letters of a temporary's name, those mkostemp takes.
+constexpr char kNameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kNameLetterCount = 6;
+// Names tried before a folder full of them counts as taking no new file.
+constexpr int kNameAttempts = 100;
+
+// `<target>.` and six letters, a new choice each time.
+std::string TemporaryName(const std::string& target)
+{
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<size_t> letter(0, sizeof kNameLetters - 2);
+    std::string name = target + '.';
+    for (size_t i = 0; i < kNameLetterCount; ++i)
+        name += kNameLetters[letter(random)];
+    return name;
+}
+
+// `name` is one TemporaryName gives for a target named `targetName`.
+bool IsTemporaryName(const char* name, const std::string& targetName)
+{
+    if (std::strncmp(name, targetName.c_str(), targetName.size()) != 0 || name[targetName.size()] != '.')
+        return false;
+    const char* letters = name + targetName.size() + 1;
+    return std::strlen(letters) == kNameLetterCount && std::strspn(letters, kNameLetters) == kNameLetterCount;
+}
+
+// Marks the file as written by a content under way; false when another
+// holds it. A file system that keeps no locks keeps no mark.
+bool Mark(int fd)
+{
+    return flock(fd, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK;
+}
+
+// The file system makes no file without a name in that folder.
+bool MakesNoUnnamedFile(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+} // namespace
+
+void WholeFile::NameEveryTemporaryForTests(bool named)
+{
+    g_nameEvery = named;
+}
+
+WholeFile::~WholeFile()
+{
+    Abandon();
+}
+
+bool WholeFile::Begin(const std::string& target, int mode, int* error, Waiting waiting)
+{
+    Abandon();
+    m_target = target;
+    int failure = 0;
+    if (waiting == Waiting::Unnamed && !g_nameEvery && !BeginUnnamed(FolderOf(target)))
+        failure = errno;
+    if (m_fd < 0 && (failure == 0 || MakesNoUnnamedFile(failure)))
+        failure = BeginNamed() ? 0 : errno;
+    if (failure == 0 && mode != kModeFromMask && fchmod(m_fd, static_cast<mode_t>(mode)) != 0)
+        failure = errno;
+    if (failure != 0) {
+        *error = failure;
+        Abandon();
+        return false;
+    }
+    return true;
+}
+
+bool WholeFile::BeginUnnamed(const std::string& folder)
+{
+    // Made as open makes a new file: its permissions from the creation mask
+    // and the folder's default access list.
+    m_fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (m_fd < 0)
+        return false;
+    Mark(m_fd);
+    m_path = "/proc/self/fd/" + std::to_string(m_fd);
+    // Without /proc the file could not be linked into place.
+    if (access(m_path.c_str(), F_OK) != 0) {
+        Close();
+        errno = EOPNOTSUPP;
+        return false;
+    }
+    return true;
+}
+
+bool WholeFile::BeginNamed()
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string name = TemporaryName(m_target);
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return false;
+        // Another copy of the program clearing stale temporaries may have
+        // taken the name before it was marked: the file must still bear it.
+        struct stat opened, named;
+        if (Mark(fd) && fstat(fd, &opened) == 0 && stat(name.c_str(), &named) == 0 && opened.st_dev == named.st_dev
+            && opened.st_ino == named.st_ino) {
+            m_fd = fd;
+            m_path = m_temporary = name;
+            return true;
+        }
+        close(fd);
+    }
+    errno = EEXIST;
+    return false;
+}
+
+bool WholeFile::Commit(int* error)
+{
+    int failure = m_fd < 0 ? EBADF : fsync(m_fd) == 0 ? 0 : errno;
+    // A file without a name gets one beside the target, to be renamed over
+    // it: a link cannot replace a file.
+    for (int attempt = 0; failure == 0 && m_temporary.empty(); ++attempt) {
+        const std::string name = TemporaryName(m_target);
+        if (linkat(AT_FDCWD, m_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            m_temporary = name;
+        else if (errno != EEXIST || attempt + 1 == kNameAttempts)
+            failure = errno;
+    }
+    if (failure == 0 && rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        failure = errno;
+    if (failure != 0) {
+        *error = failure;
+        Abandon();
+        return false;
+    }
+    m_temporary.clear();
+    // The new name must reach the disk too.
+    SyncFolderOf(m_target);
+    Close();
+    return true;
+}
+
+void WholeFile::Abandon()
+{
+    if (!m_temporary.empty())
+        unlink(m_temporary.c_str());
+    Close();
+}
+
+void WholeFile::Close()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+    m_target.clear();
+    m_path.clear();
+    m_temporary.clear();
+}
+
+void WholeFile::RemoveStaleTemporaries(const std::string& target)
+{
+    const size_t slash = target.rfind('/');
+    const std::string targetName = slash == std::string::npos ? target : target.substr(slash + 1);
+    DIR* folder = opendir(FolderOf(target).c_str());
+    if (folder == nullptr)
+        return;
+    while (const dirent* entry = readdir(folder)) {
+        if (!IsTemporaryName(entry->d_name, targetName))
+            continue;
+        const int fd = openat(dirfd(folder), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        // A writer under way holds its file; so does the lock taken here
+        // until the name is gone.
+        struct stat info;
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlinkat(dirfd(folder), entry->d_name, 0);
+        close(fd);
+    }
+    closedir(folder);
+}

@@ -1,0 +1,228 @@
+// A file written whole or not at all: the new content takes the target's
+// place in one step or leaves it as it was, and nothing of it stays beside
+// it; what crashed writers left is cleared, and only that.
+
+#include "WholeFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class WholeFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) + "/wholefile.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+    }
+
+    void TearDown() override
+    {
+        WholeFile::NameEveryTemporaryForTests(false);
+        for (const std::string& name : Names()) {
+            const std::string path = PathOf(name.c_str());
+            if (unlink(path.c_str()) != 0)
+                rmdir(path.c_str());
+        }
+        rmdir(m_folder.c_str());
+    }
+
+    std::string PathOf(const char* name) const { return m_folder + "/" + name; }
+
+    // The names in the folder, sorted.
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        if (DIR* folder = opendir(m_folder.c_str())) {
+            while (const dirent* entry = readdir(folder))
+                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                    names.push_back(entry->d_name);
+            closedir(folder);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void WriteBytes(const char* name, const std::string& bytes) const { std::ofstream(PathOf(name), std::ios::binary) << bytes; }
+
+    std::string Bytes(const char* name) const
+    {
+        std::ifstream in(PathOf(name), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
+    // The folder's file system makes files without a name.
+    bool MakesUnnamedFiles() const
+    {
+        const int fd = open(m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            close(fd);
+        return fd >= 0;
+    }
+
+    std::string m_folder;
+};
+
+void Write(int fd, const std::string& bytes)
+{
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// The ways a content waits for its commit; each replaces an earlier file
+// whole, and leaves it as it was when dropped.
+struct Way {
+    const char* name;
+    WholeFile::Waiting waiting;
+    bool forcedNamed;  // as on a file system that makes no file without a name
+    bool named;        // a temporary name shows in the folder while it is written
+};
+const Way kWays[] = {
+    {"unnamed", WholeFile::Waiting::Unnamed, false, false},
+    {"unnamed_where_unsupported", WholeFile::Waiting::Unnamed, true, true},
+    {"named", WholeFile::Waiting::Named, false, true},
+};
+
+TEST_F(WholeFileTest, CommitReplacesTheEarlierFileInOneStepAndAbandonLeavesItAsItWas)
+{
+    if (!MakesUnnamedFiles())
+        GTEST_SKIP() << "the test folder's file system makes no file without a name";
+    const mode_t mask = umask(0);
+    umask(mask);
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        WholeFile::NameEveryTemporaryForTests(way.forcedNamed);
+        WriteBytes("out.csv", "earlier");
+
+        // Dropped, by Abandon or by the end of its life: nothing is left.
+        for (bool destroyed : {false, true}) {
+            {
+                WholeFile file;
+                int error = 0;
+                ASSERT_TRUE(file.Begin(PathOf("out.csv"), WholeFile::kModeFromMask, &error, way.waiting)) << error;
+                Write(file.Descriptor(), "dropped");
+                if (!destroyed) {
+                    file.Abandon();
+                    EXPECT_EQ(file.Descriptor(), -1);
+                }
+            }
+            EXPECT_EQ(Bytes("out.csv"), "earlier");
+            EXPECT_EQ(Names(), std::vector<std::string>{"out.csv"});
+        }
+
+        WholeFile file;
+        int error = 0;
+        ASSERT_TRUE(file.Begin(PathOf("out.csv"), WholeFile::kModeFromMask, &error, way.waiting)) << error;
+        Write(file.Descriptor(), "new ");
+        // A writer that takes a path (the PDF writer, SQLite) reaches the
+        // same content through Path().
+        const int byPath = open(file.Path().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(byPath, 0) << file.Path();
+        Write(byPath, "content");
+        close(byPath);
+        // Mid-write: the earlier file as it was, and beside it a temporary
+        // name only where the content waits under one.
+        EXPECT_EQ(Bytes("out.csv"), "earlier");
+        const std::vector<std::string> names = Names();
+        if (way.named) {
+            ASSERT_EQ(names.size(), 2u);
+            EXPECT_EQ(names[1].substr(0, 8), "out.csv.");
+            EXPECT_EQ(names[1].size(), 14u);
+            EXPECT_EQ(PathOf(names[1].c_str()), file.Path());
+        } else {
+            EXPECT_EQ(names, std::vector<std::string>{"out.csv"});
+            EXPECT_EQ(file.Path().substr(0, 14), "/proc/self/fd/");
+        }
+
+        ASSERT_TRUE(file.Commit(&error)) << error;
+        EXPECT_EQ(file.Descriptor(), -1);
+        EXPECT_EQ(Bytes("out.csv"), "new content");
+        EXPECT_EQ(Names(), std::vector<std::string>{"out.csv"});
+        struct stat info {};
+        ASSERT_EQ(stat(PathOf("out.csv").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+    }
+}
+
+TEST_F(WholeFileTest, TakesThePermissionsItIsGivenAndMakesANewFile)
+{
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        WholeFile::NameEveryTemporaryForTests(way.forcedNamed);
+        unlink(PathOf("a.qv.bak").c_str());
+        WholeFile file;
+        int error = 0;
+        ASSERT_TRUE(file.Begin(PathOf("a.qv.bak"), 0640, &error, way.waiting)) << error;
+        Write(file.Descriptor(), "copy");
+        ASSERT_TRUE(file.Commit(&error)) << error;
+        struct stat info {};
+        ASSERT_EQ(stat(PathOf("a.qv.bak").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u);
+        EXPECT_EQ(Bytes("a.qv.bak"), "copy");
+        EXPECT_EQ(Names(), std::vector<std::string>{"a.qv.bak"});
+    }
+}
+
+TEST_F(WholeFileTest, AFailureTellsItsErrorAndLeavesNothing)
+{
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        WholeFile::NameEveryTemporaryForTests(way.forcedNamed);
+        WholeFile file;
+        int error = 0;
+        EXPECT_FALSE(file.Begin(PathOf("missing/out.csv"), WholeFile::kModeFromMask, &error, way.waiting));
+        EXPECT_EQ(error, ENOENT);
+        EXPECT_EQ(file.Descriptor(), -1);
+
+        // A folder in the target's place is never replaced.
+        ASSERT_EQ(mkdir(PathOf("out.csv").c_str(), 0755), 0);
+        ASSERT_TRUE(file.Begin(PathOf("out.csv"), WholeFile::kModeFromMask, &error, way.waiting)) << error;
+        Write(file.Descriptor(), "text");
+        EXPECT_FALSE(file.Commit(&error));
+        EXPECT_EQ(error, EISDIR);
+        EXPECT_EQ(file.Descriptor(), -1);
+        EXPECT_EQ(Names(), std::vector<std::string>{"out.csv"});
+        rmdir(PathOf("out.csv").c_str());
+    }
+}
+
+TEST_F(WholeFileTest, RemovesOnlyTheTemporariesCrashedWritersLeftOfTheTarget)
+{
+    for (const char* name : {"a.qv.bak.AbC123", "a.qv.bak.zz9Z0a", "a.qv.bak", "a.qv.bak.notes", "a.qv.bak.AbC12!",
+                             "a.qv.bak.AbC1234", "a.qv.bak.AbC12", "b.qv.bak.AbC123", "a.qv.bak.AbC123-journal", "a.qv"})
+        WriteBytes(name, name);
+    ASSERT_EQ(mkdir(PathOf("a.qv.bak.Dir123").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(PathOf("a.qv").c_str(), PathOf("a.qv.bak.Lnk123").c_str()), 0);
+    // A copy under way (another copy of the program) holds its temporary.
+    WholeFile underWay;
+    int error = 0;
+    ASSERT_TRUE(underWay.Begin(PathOf("a.qv.bak"), WholeFile::kModeFromMask, &error, WholeFile::Waiting::Named)) << error;
+    const std::string live = underWay.Path().substr(m_folder.size() + 1);
+
+    WholeFile::RemoveStaleTemporaries(PathOf("a.qv.bak"));
+
+    std::vector<std::string> kept = {"a.qv", "a.qv.bak", "a.qv.bak.AbC12", "a.qv.bak.AbC12!", "a.qv.bak.AbC123-journal",
+                                     "a.qv.bak.AbC1234", "a.qv.bak.Dir123", "a.qv.bak.Lnk123", "a.qv.bak.notes",
+                                     "b.qv.bak.AbC123", live};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Names(), kept);
+    EXPECT_EQ(Bytes("a.qv"), "a.qv");
+    ASSERT_TRUE(underWay.Commit(&error)) << error;
+}
+
+} // namespace
