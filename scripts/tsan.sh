@@ -15,13 +15,7 @@ build="$root/build-tsan"
 
 # CTest runs each test program to list its tests before it runs them: both
 # runs need the same environment, so CTest itself is given it.
-#
-# The tests start helper programs (pdftotext, python3) through QProcess,
-# which clones the test's process the way vfork does; ThreadSanitizer takes
-# that clone for a fork of a process with threads and would stop the test
-# at the next thread it starts, though the clone only runs exec. Hence
-# die_after_fork=0.
-TSAN_OPTIONS="suppressions='$root/tests/tsan.supp':halt_on_error=1:second_deadlock_stack=1:exitcode=66:die_after_fork=0"
+TSAN_OPTIONS="suppressions='$root/tests/tsan.supp':halt_on_error=1:second_deadlock_stack=1:exitcode=66"
 # Qt's threads run GLib's event loop unless told otherwise, and GLib's
 # locks, like Qt's, are unseen by ThreadSanitizer; with Qt's own event
 # loop, what the threads share is guarded inside Qt alone.
