@@ -4,13 +4,13 @@
 
 #include "SystemTest.h"
 
+#include "HelperProgram.h"
 #include "QtText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -64,11 +64,9 @@ protected:
         ASSERT_TRUE(json.open(QIODevice::WriteOnly));
         json.write(QJsonDocument(expected).toJson());
         json.close();
-        QProcess python;
-        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kCompare),
-                                                 QString::fromStdString(SystemPathOf(name)), json.fileName()});
-        ASSERT_TRUE(python.waitForFinished(60000));
-        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardOutput().toStdString() << python.readAllStandardError().toStdString();
+        const HelperRun python = RunHelperProgram({"python3", "-c", kCompare, SystemPathOf(name), json.fileName().toStdString()});
+        ASSERT_TRUE(python.ended);
+        EXPECT_EQ(python.exitCode, 0) << python.out << python.err;
     }
 
     // The files of the test's folder.

@@ -1,13 +1,15 @@
 #pragma once
 // What a printed PDF file holds, read with poppler's command-line tools.
 
-#include <QProcess>
+#include "HelperProgram.h"
+
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace pdf {
@@ -15,13 +17,15 @@ namespace pdf {
 // The standard output of a poppler tool; a failure when it does not run.
 inline QString Run(const QString& tool, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        ADD_FAILURE() << tool.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+    std::vector<std::string> command{tool.toStdString()};
+    for (const QString& argument : arguments)
+        command.push_back(argument.toStdString());
+    const HelperRun run = RunHelperProgram(command);
+    if (!run.ended || run.exitCode != 0) {
+        ADD_FAILURE() << tool.toStdString() << " failed: " << run.err;
         return QString();
     }
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return QString::fromStdString(run.out);
 }
 
 // A field of pdfinfo's report ("Pages", "Page size" ...).
