@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -18,6 +18,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 #include <sys/stat.h>
@@ -324,7 +325,12 @@ int RecordFile::QueryTablesConfined(const std::vector<StatementText>& statements
     const auto read = [&] {
         sqlite3* db = nullptr;
         CString openError;
-        const int opened = OpenPartReader(&db, &openError);
+        int opened = SQLITE_NOMEM;
+        try {
+            opened = OpenPartReader(&db, &openError);
+        } catch (const std::bad_alloc&) {
+            openError.Empty();
+        }
         for (;;) {
             size_t index;
             {
@@ -357,9 +363,18 @@ int RecordFile::QueryTablesConfined(const std::vector<StatementText>& statements
         }
         CloseDatabase(db);
     };
+    // Threads that cannot be had leave the parts to the others; with none
+    // at all, the query runs whole.
     std::vector<std::thread> workers;
-    for (size_t thread = 0; thread < std::min(count, static_cast<size_t>(ReadingThreads())); ++thread)
-        workers.emplace_back(read);
+    try {
+        for (size_t thread = 0; thread < std::min(count, static_cast<size_t>(ReadingThreads())); ++thread)
+            workers.emplace_back(read);
+    } catch (const std::system_error&) {
+        if (workers.empty()) {
+            ReleaseState();
+            return kNotReadInParts;
+        }
+    }
 
     // This thread hands the parts over in order as they end, while the
     // others read on: a result is held only until those before it are.
@@ -372,10 +387,18 @@ int RecordFile::QueryTablesConfined(const std::vector<StatementText>& statements
         }
         if (part.rc != SQLITE_OK) {
             rc = part.rc;
-            *error = part.rc == SQLITE_NOMEM && part.error.IsEmpty() ? ReadableError(sqlite3_errstr(SQLITE_NOMEM)) : part.error;
-        } else if (!take(part.table)) {
-            rc = kStatementRefused;
-            error->Empty();
+            *error = std::move(part.error);
+        } else {
+            // The readers are stopped and waited for, however taking ends.
+            try {
+                if (!take(part.table)) {
+                    rc = kStatementRefused;
+                    error->Empty();
+                }
+            } catch (const std::bad_alloc&) {
+                rc = SQLITE_NOMEM;
+                error->Empty();
+            }
         }
         part.table.Clear();
         if (rc != SQLITE_OK) {
@@ -388,6 +411,10 @@ int RecordFile::QueryTablesConfined(const std::vector<StatementText>& statements
     ReleaseState();
     if (rc == SQLITE_OK)
         error->Empty();
+    // Memory that ran out has SQLite's words, found now that the readers
+    // have let theirs go.
+    if (rc == SQLITE_NOMEM && error->IsEmpty())
+        *error = ReadableError(sqlite3_errstr(SQLITE_NOMEM));
     return rc;
 }
 

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -183,8 +184,24 @@ void RecordListing::ReadRest()
         const std::lock_guard<std::mutex> lock(m_mutex);
         workers = m_working;
     }
-    for (int worker = 0; worker < workers; ++worker)
-        m_workers.emplace_back(&RecordListing::Work, this);
+    for (int worker = 0; worker < workers; ++worker) {
+        try {
+            m_workers.emplace_back(&RecordListing::Work, this);
+        } catch (const std::system_error&) {
+            // The workers that cannot be had count themselves out; the
+            // others read every part. With none at all, the reading fails
+            // as a machine out of memory fails it.
+            const bool none = m_workers.empty();
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_working -= workers - worker;
+            }
+            size_t index;
+            if (none && TakeUnread(&index))
+                EndPart(index, SQLITE_NOMEM, CString());
+            return;
+        }
+    }
 }
 
 void RecordListing::AddPart(const CString& sql)

@@ -43,7 +43,8 @@ BOOL CFile::Open(LPCTSTR pathName, UINT openFlags, int* failure)
     if (!PathToSystem(pathName, path))
         return FALSE;
     const int create = (openFlags & (modeCreate | modeNoTruncate)) == (modeCreate | modeNoTruncate) ? O_CREAT : 0;
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | create, 0666);
+    // A new file gets the permissions SQLite gives a database it makes.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | create, 0644);
     if (m_fd < 0) {
         if (failure)
             *failure = errno;
