@@ -8,8 +8,12 @@ with its accessibility bridge on, and reads it as a screen reader would: the
 list through its table interface, the list's pop-up menu while it is open,
 and the names of the record dialog's and the query dialog's controls. Every
 process it starts is ended when it ends, whatever happened.
+
+pyatspi is imported where it is used, once the test's own session bus is in
+the environment: it finds the accessibility bus through it.
 """
 
+import ctypes
 import os
 import select
 import shutil
@@ -59,6 +63,15 @@ def wait_for(what, probe, seconds=WAIT_SECONDS):
         time.sleep(0.1)
 
 
+PR_SET_PDEATHSIG = 1
+
+
+def end_with_this_test():
+    """Has the system end the process when this test ends, even when it is
+    killed and cannot end its processes itself."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 class Processes:
     """The processes this test started, each in a session of its own, so that
     ending one ends whatever it started in turn."""
@@ -67,7 +80,7 @@ class Processes:
         self.started = []
 
     def start(self, args, **kwargs):
-        process = subprocess.Popen(args, start_new_session=True, **kwargs)
+        process = subprocess.Popen(args, start_new_session=True, preexec_fn=end_with_this_test, **kwargs)
         self.started.append(process)
         return process
 
@@ -187,6 +200,7 @@ def controls_of(dialog):
 
 
 def menu_items(menu):
+    """The names of a menu's items, and whether each can be chosen."""
     import pyatspi
     items = []
     for i in range(menu.childCount):
@@ -264,13 +278,14 @@ def run(quorvantel, sqlite3, work, processes):
         fail("no window of the program on the display")
         return
 
-    check_popup_menu(app, table, main_window[0], pyatspi)
-    check_dialog(app, main_window[0], "ctrl+a", "用户信息", RECORD_FIELDS, pyatspi)
-    check_dialog(app, main_window[0], "ctrl+q", "查询", QUERY_FIELDS, pyatspi)
+    check_popup_menu(app, table, main_window[0])
+    check_dialog(app, main_window[0], "ctrl+a", "用户信息", RECORD_FIELDS)
+    check_dialog(app, main_window[0], "ctrl+q", "查询", QUERY_FIELDS)
 
 
-def popup_menu_of(app, pyatspi):
+def popup_menu_of(app):
     """The pop-up menu that is a child of the application, if one is."""
+    import pyatspi
     for i in range(app.childCount):
         child = app[i]
         if child is not None and child.getRole() == pyatspi.ROLE_POPUP_MENU:
@@ -285,7 +300,8 @@ def focus(window):
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
 
 
-def check_popup_menu(app, table, main_window, pyatspi):
+def check_popup_menu(app, table, main_window):
+    import pyatspi
     cell = table.getAccessibleAt(1, 1).queryComponent()
     x, y, width, height = cell.getExtents(pyatspi.DESKTOP_COORDS)
     subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2)], check=True)
@@ -297,7 +313,7 @@ def check_popup_menu(app, table, main_window, pyatspi):
     while time.monotonic() < deadline:
         focus(main_window)
         subprocess.run(["xdotool", "click", "3"], check=True)
-        menu = wait_for("the pop-up menu in the tree", lambda: popup_menu_of(app, pyatspi), seconds=20)
+        menu = wait_for("the pop-up menu in the tree", lambda: popup_menu_of(app), seconds=20)
         if menu is None:
             fail("the pop-up menu is not reachable from the application: its children are %s"
                  % [(app[i].name, app[i].getRoleName()) for i in range(app.childCount)])
@@ -305,7 +321,7 @@ def check_popup_menu(app, table, main_window, pyatspi):
             return
         items = wait_for("the menu's items", lambda: menu_items(menu) or None, seconds=20) or []
         subprocess.run(["xdotool", "key", "Escape"], check=True)
-        if wait_for("the pop-up menu out of the tree", lambda: popup_menu_of(app, pyatspi) is None) is None:
+        if wait_for("the pop-up menu out of the tree", lambda: popup_menu_of(app) is None) is None:
             fail("the pop-up menu stays in the tree after it closed")
             return
         if items and items[0][1]:
@@ -322,7 +338,8 @@ def check_popup_menu(app, table, main_window, pyatspi):
         fail("the pop-up menu's items are named %s, the main menu's %s" % ([name for name, _ in items], in_main_menu))
 
 
-def check_dialog(app, main_window, keys, caption, expected, pyatspi):
+def check_dialog(app, main_window, keys, caption, expected):
+    import pyatspi
     focus(main_window)
     subprocess.run(["xdotool", "key", keys], check=True)
     dialog = wait_for("the dialog " + caption, lambda: find(app, pyatspi.ROLE_DIALOG, caption))
@@ -342,6 +359,8 @@ def main():
     quorvantel, sqlite3 = os.path.abspath(sys.argv[1]), sys.argv[2]
     work = tempfile.mkdtemp(prefix="qv-a11y-")
     processes = Processes()
+    # Ended from outside (a time limit), it still ends what it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("ended from outside"))
     started = time.monotonic()
     try:
         run(quorvantel, sqlite3, work, processes)
