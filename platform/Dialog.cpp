@@ -164,7 +164,8 @@ QWidget* CreateControl(const DialogItemResource& item, QDialog* dialog, const Di
 }
 
 // The field a label names: the one to its right on its line, which screen
-// readers then announce with the label's text.
+// readers then announce with the label's text, and which the label gives
+// as the field it labels.
 QWidget* FieldOfLabel(std::span<const DialogItemResource> items, const std::vector<QWidget*>& widgets, size_t label)
 {
     const QRect labelRect = widgets[label]->geometry();
@@ -186,8 +187,11 @@ void NameFieldsByLabels(std::span<const DialogItemResource> items, const std::ve
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i].kind != ControlKind::Label)
             continue;
-        if (QWidget* field = FieldOfLabel(items, widgets, i))
-            field->setAccessibleName(FieldName(static_cast<QLabel*>(widgets[i])->text()));
+        if (QWidget* field = FieldOfLabel(items, widgets, i)) {
+            auto* label = static_cast<QLabel*>(widgets[i]);
+            field->setAccessibleName(FieldName(label->text()));
+            label->setBuddy(field);
+        }
     }
 }
 

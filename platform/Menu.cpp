@@ -4,7 +4,6 @@
 #include "FrameWnd.h"
 #include "OperatorSeam.h"
 #include "QtResources.h"
-#include "QtWindow.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -40,7 +39,10 @@ BOOL CMenu::TrackPopupMenu(UINT, int x, int y, CWnd* owner, const CRect*)
     if (!m_pPopup)
         return FALSE;
     auto* frame = dynamic_cast<CFrameWnd*>(owner);
-    std::unique_ptr<QMenu> menu(BuildPopupMenu(*m_pPopup, WidgetOf(owner)));
+    // A menu of its own, with no parent widget: the accessibility tree then
+    // has it under the application while it is open, where a screen reader
+    // looks for a window.
+    std::unique_ptr<QMenu> menu(BuildPopupMenu(*m_pPopup, nullptr));
     if (frame)
         ConnectCommandUI(*menu, *frame);
     const UINT command = OperatorSeam::Host().TrackPopupMenu(*menu, QPoint(x, y));

@@ -1,5 +1,6 @@
 #include "WinApp.h"
 
+#include "Accessibility.h"
 #include "File.h"
 #include "FrameWnd.h"
 #include "OperatorSeam.h"
@@ -223,6 +224,7 @@ void CWinApp::OnFileOpen() {}
 int AfxWinMain(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    InstallAccessibility();
     // The toolkit's own texts (dialog buttons, file dialog) in Chinese, as
     // the rest of the program.
     QTranslator translator;
