@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <vector>
 
 static_assert(kStatementRefused == SQLITE_MISUSE, "a refused statement fails with SQLITE_MISUSE");
@@ -89,7 +90,15 @@ int ReadAndFinish(sqlite3_stmt* stmt,     /* a prepared statement, not yet stepp
                   int* columnCount,       /* as ReadRows */
                   const char** ownError)  /* as ReadRows */
 {
-    const int rc = ReadRows(stmt, sink, columnCount, ownError);
+    int rc;
+    // Memory that runs out in the program's own hands fails the statement
+    // as SQLite's own would, and the statement is finished all the same.
+    try {
+        rc = ReadRows(stmt, sink, columnCount, ownError);
+    } catch (const std::bad_alloc&) {
+        *ownError = sqlite3_errstr(SQLITE_NOMEM);
+        rc = SQLITE_NOMEM;
+    }
     const int finished = sqlite3_finalize(stmt);
     return *ownError == nullptr ? finished : rc;
 }
