@@ -175,7 +175,8 @@ public:
         // A name typed without an extension gets the chosen type's.
         const auto setSuffix = [&dialog, &request, &filters] {
             const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
-            dialog.setDefaultSuffix(ToQString(ExtensionOfFileType(request, chosen < 0 ? request.filterIndex : static_cast<int>(chosen) + 1)));
+            const int type = chosen < 0 ? request.filterIndex : static_cast<int>(chosen) + 1;
+            dialog.setDefaultSuffix(ToQString(ExtensionOfFileType(request, type)));
         };
         setSuffix();
         QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, setSuffix);
