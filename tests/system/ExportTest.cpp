@@ -220,6 +220,28 @@ I5 n 1
     EXPECT_EQ(Files(), (QStringList{"out.xlsx", "typed.XLSX", ToQString("供水:登记[2024].qv"), ToQString("供水:登记[2024].qv.bak")}));
 }
 
+// A cell holds at most 32767 characters: a longer text is never cut, the
+// workbook is not written, and CSV still takes it whole.
+TEST_F(ExportTest, AWorkbookIsNotWrittenWhenATextIsLongerThanACellHolds)
+{
+    const std::string longest(32767, 'x');
+    MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,备注) values (1,'") + longest + "'),(2,'" + longest + "y');");
+    OpenRecordFile("a.qv");
+    WriteBytes("out.xlsx", "an earlier export");
+
+    m_operator.ExpectSaveDialog(kExportFileTypes, kExportTypedExtension, PathOf("out.xlsx"), kWorkbookType);
+    m_operator.ExpectProgress(kExporting);
+    m_operator.ExpectMessage("不能导出到文件 " + PathOf("out.xlsx")
+                                 + "：有的文字超过了 Excel 单元格能放的 32767 个字符。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。",
+                             kAppName, kInfo, IDOK);
+    Command(ID_FILE_EXPORT);
+    EXPECT_TRUE(FileBytes("out.xlsx") == "an earlier export");
+
+    Export("out.csv");
+    ExpectReadsAs("out.csv", ListRows());
+    EXPECT_EQ(Files(), (QStringList{"a.qv", "a.qv.bak", "expected.json", "out.csv", "out.xlsx"}));
+}
+
 TEST(WorkbookSheetName, IsTheRecordFilesNameAsExcelTakesIt)
 {
     const struct { const char* recordPath; std::string sheet; } cases[] = {
