@@ -24,18 +24,19 @@
 namespace {
 
 const CString kExportFileTypes = "Excel 工作簿 | *.xlsx|逗号分隔文件 | *.csv||";
-const CString kExportTypedExtension = "xlsx";
+// The extension a name typed without one gets while the first type is chosen.
+const CString kDefaultExtension = "xlsx";
 const CString kExporting = "正在导出...";
-// The file types of the filter.
+// The file types of the filter, in its order.
 constexpr int kWorkbookType = 1;
 constexpr int kCsvType = 2;
 
-// openpyxl (Debian's python3-openpyxl) reads the workbook and prints its
-// sheet's name, the cell its panes are frozen at, each column's width (as
-// Excel keeps it: the characters asked for and the cell's margins), and
-// each cell that holds something: where it is, its type (n a number, s a
-// text, f a formula), its value as Python writes it, and "bold" for a bold
-// one.
+// openpyxl (Debian's python3-openpyxl) reads the workbook and prints the
+// names of its sheets, the cell its panes are frozen at, each column's
+// width (as Excel keeps it: the characters asked for and the cell's
+// margins), and each cell that holds something: where it is, its type (n a
+// number, s a text, f a formula), its value as Python writes it, and
+// "bold" for a bold one.
 const char kReadWorkbook[] = R"(
 import openpyxl, sys
 sys.stdout.reconfigure(encoding='utf-8')
@@ -71,7 +72,7 @@ protected:
     // Exports to the file `name` chosen as the file type `fileType`.
     void Export(const char* name, int fileType = kCsvType)
     {
-        m_operator.ExpectSaveDialog(kExportFileTypes, kExportTypedExtension, PathOf(name), fileType);
+        m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, PathOf(name), fileType);
         m_operator.ExpectProgress(kExporting);
         Command(ID_FILE_EXPORT);
     }
@@ -229,7 +230,7 @@ TEST_F(ExportTest, AWorkbookIsNotWrittenWhenATextIsLongerThanACellHolds)
     OpenRecordFile("a.qv");
     WriteBytes("out.xlsx", "an earlier export");
 
-    m_operator.ExpectSaveDialog(kExportFileTypes, kExportTypedExtension, PathOf("out.xlsx"), kWorkbookType);
+    m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, PathOf("out.xlsx"), kWorkbookType);
     m_operator.ExpectProgress(kExporting);
     m_operator.ExpectMessage("不能导出到文件 " + PathOf("out.xlsx")
                                  + "：有的文字超过了 Excel 单元格能放的 32767 个字符。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。",
@@ -291,25 +292,25 @@ TEST_F(ExportTest, ACancelledOrFailedExportLeavesNoPartOfAFileAndTheEarlierOneAs
     const QStringList before = Files();
 
     for (const auto& e : earlier) {
-        m_operator.ExpectSaveDialog(kExportFileTypes, kExportTypedExtension, std::nullopt, e.fileType);
+        m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, std::nullopt, e.fileType);
         Command(ID_FILE_EXPORT);
 
         // A cancelled workbook keeps none of the files libxlsxwriter opened.
         const size_t descriptors = OpenDescriptors();
-        m_operator.ExpectSaveDialog(kExportFileTypes, kExportTypedExtension, PathOf(e.name), e.fileType);
+        m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, PathOf(e.name), e.fileType);
         m_operator.ExpectProgress(kExporting, 1024);
         Command(ID_FILE_EXPORT);
         EXPECT_EQ(OpenDescriptors(), descriptors) << e.name;
 
         const FileSizeLimit full(16 * 1024);
-        m_operator.ExpectSaveDialog(kExportFileTypes, kExportTypedExtension, PathOf(e.name), e.fileType);
+        m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, PathOf(e.name), e.fileType);
         m_operator.ExpectProgress(kExporting);
         m_operator.ExpectMessage("不能导出到文件 " + PathOf(e.name) + "：文件超过了允许的大小。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。",
                                  kAppName, kInfo, IDOK);
         Command(ID_FILE_EXPORT);
     }
 
-    m_operator.ExpectSaveDialog(kExportFileTypes, kExportTypedExtension, CString());
+    m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, CString());
     m_operator.ExpectMessage("文件名为空!", kAppName, kInfo, IDOK);
     Command(ID_FILE_EXPORT);
 
@@ -331,7 +332,7 @@ TEST_F(ExportTest, ACancelledOrFailedExportLeavesNoPartOfAFileAndTheEarlierOneAs
     for (const int fileType : {kWorkbookType, kCsvType}) {
         for (const auto& r : refused) {
             const std::string kept = r.written ? std::string() : FileBytes(r.name);
-            m_operator.ExpectSaveDialog(kExportFileTypes, kExportTypedExtension, PathOf(r.name), fileType);
+            m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, PathOf(r.name), fileType);
             if (r.written)
                 m_operator.ExpectProgress(kExporting);
             m_operator.ExpectMessage(CString("不能导出到文件 ") + PathOf(r.name) + "：" + r.reason
