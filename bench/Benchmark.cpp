@@ -14,6 +14,9 @@
 //   Delete (100 selected rows)                  vs  100 bare DELETEs, each its own transaction
 //   Export (every listed record to a CSV file)  vs  the sqlite3 command printing the same
 //                                                   columns as CSV
+//   Export (the same to an Excel workbook)      vs  a bare loop stepping the export's
+//                                                   statement, each value written as a
+//                                                   text with libxlsxwriter (constant memory)
 //   Print preview (the query's matches, to the  vs  -
 //   preview window shown with its pages)
 //   peak resident memory of File Open, Add,     vs  the file's size
@@ -49,6 +52,7 @@
 #include <QTimer>
 
 #include <sqlite3.h>
+#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -200,6 +204,41 @@ double TimeSqliteCommand(const std::string& file, const std::string& sql, const 
     return Seconds(timer);
 }
 
+// A bare loop: the statement stepped to its end and each value of every
+// row written as a text into a workbook at `path` by libxlsxwriter in
+// constant-memory mode, its scratch files beside it; the file is removed.
+double TimeBareWorkbook(const std::string& file, const std::string& sql, const std::string& path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+    std::string folder = path.substr(0, path.rfind('/') + 1);
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = folder.data();
+    lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    lxw_row_t row = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int column = 0; column < sqlite3_column_count(stmt); ++column) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+            if (text != nullptr)
+                worksheet_write_string(sheet, row, static_cast<lxw_col_t>(column), text, nullptr);
+        }
+        ++row;
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    if (workbook_close(workbook) != LXW_NO_ERROR)
+        std::fprintf(stderr, "the bare workbook was not written\n");
+    const double seconds = Seconds(timer);
+    std::remove(path.c_str());
+    return seconds;
+}
+
 // A bare loop on one core: the listing statement stepped to its end, the
 // nine listed columns of every record taken as text.
 double TimeBareListing(const std::string& file)
@@ -349,11 +388,12 @@ int main(int argc, char** argv)
         CopyFile(original, work);
         op.path = ToQString(FromQString(QString::fromStdString(work)));
     };
+    // The extension chooses the format.
     const std::string exported = original + ".bench.csv";
-    op.exportPath = ToQString(FromQString(QString::fromStdString(exported)));
+    const std::string exportedWorkbook = original + ".bench.xlsx";
 
     std::vector<double> firstScreen, open, openRef, bareListing, firstAdd, firstAddRef, add, addRef, query, queryRef, remove, removeRef;
-    std::vector<double> exporting, exportRef, preview;
+    std::vector<double> exporting, exportRef, exportingWorkbook, exportWorkbookRef, preview;
     int previewPages = 0;
     const std::string exportSql = Utf8("select ID,名称,地址,邮政编码,电话,证件名称,证件号,备注,序号 from 受理表 order by ID desc");
     const CString querySql = CString("select * from 受理表 where 1=1 and 名称 like '%") + kNameFragment
@@ -501,11 +541,19 @@ int main(int argc, char** argv)
 
         // Export: every listed record, to the CSV file written and renamed
         // into place.
+        op.exportPath = ToQString(FromQString(QString::fromStdString(exported)));
         QElapsedTimer timer;
         timer.start();
         frame.OnCommand(ID_FILE_EXPORT);
         exporting.push_back(Seconds(timer));
         exportRef.push_back(TimeSqliteCommand(work, exportSql, "-csv"));
+
+        // The same rows to an Excel workbook.
+        op.exportPath = ToQString(FromQString(QString::fromStdString(exportedWorkbook)));
+        timer.start();
+        frame.OnCommand(ID_FILE_EXPORT);
+        exportingWorkbook.push_back(Seconds(timer));
+        exportWorkbookRef.push_back(TimeBareWorkbook(work, exportSql, original + ".bare.xlsx"));
 
         // Print preview of the query's matches, to the preview window shown
         // with its pages.
@@ -525,6 +573,7 @@ int main(int argc, char** argv)
         QFile::remove(QString::fromStdString(copy + ".bak"));
     }
     QFile::remove(QString::fromStdString(exported));
+    QFile::remove(QString::fromStdString(exportedWorkbook));
     QFile::remove(QString::fromStdString(referenceCopy));
 
     std::printf("File: %s, %ld records listed, %ld matched by the query, %.1f MB\n", original.c_str(), listed, matched, fileKiB / 1024.0);
@@ -544,6 +593,8 @@ int main(int argc, char** argv)
     row("Query, name and address fragments", query, queryRef, "sqlite3 command, same SELECT");
     row("Delete 100 selected rows", remove, removeRef, "100 bare DELETEs");
     row("Export every listed record to CSV", exporting, exportRef, "sqlite3 command, same columns as CSV");
+    row("Export every listed record to an Excel workbook", exportingWorkbook, exportWorkbookRef,
+        "bare loop, same columns as texts through libxlsxwriter");
     std::printf("| Print preview of the %ld matches, %d pages, to the window shown | %.1f | - | - |\n", matched, previewPages,
                 Median(preview) * 1000);
     std::printf("| Peak resident memory (MB) | %.1f | %.1f (file size) | %.2f |\n", peakKiB / 1024.0, fileKiB / 1024.0,

@@ -25,8 +25,21 @@ int CFileDialog::DoModal()
     request.defaultExtension = m_defaultExtension;
     request.fileName = m_fileName;
     request.filter = m_filter;
+    request.filterIndex = static_cast<int>(m_ofn.nFilterIndex);
     const int result = OperatorSeam::Host().FileDialog(request);
-    if (result == IDOK)
+    if (result == IDOK) {
         m_pathName = PathFromQString(request.chosenPath);
+        m_ofn.nFilterIndex = static_cast<DWORD>(request.filterIndex);
+    }
     return result;
+}
+
+CString CFileDialog::GetFileExt() const
+{
+    const std::string& path = m_pathName.Str();
+    const size_t dot = path.rfind('.');
+    // A dot in a folder's name is no extension of the file's.
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return CString();
+    return CString(path.substr(dot + 1));
 }

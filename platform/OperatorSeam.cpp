@@ -19,20 +19,32 @@
 #include "QtText.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
+
+// The (description, pattern) pairs of "description|pattern|...||", each
+// part without the spaces around it.
+std::vector<std::pair<QString, QString>> FileTypes(const CString& filter)
+{
+    std::vector<std::pair<QString, QString>> types;
+    const QStringList parts = ToQString(filter).split(u'|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty() && parts[i + 1].isEmpty())
+            break;
+        types.emplace_back(parts[i].trimmed(), parts[i + 1].trimmed());
+    }
+    return types;
+}
 
 // "description|pattern|...||" as the toolkit's name filters
 // ("description (pattern)").
 QStringList NameFilters(const CString& filter)
 {
     QStringList filters;
-    const QStringList parts = ToQString(filter).split(u'|');
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].isEmpty() && parts[i + 1].isEmpty())
-            break;
-        filters << parts[i].trimmed() + QStringLiteral(" (") + parts[i + 1].trimmed() + u')';
-    }
+    for (const auto& [description, pattern] : FileTypes(filter))
+        filters << description + QStringLiteral(" (") + pattern + u')';
     return filters;
 }
 
@@ -156,9 +168,18 @@ public:
         // Any name, existing or not: the program decides what a name means.
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setNameFilters(NameFilters(request.filter));
-        if (!request.defaultExtension.IsEmpty())
-            dialog.setDefaultSuffix(ToQString(request.defaultExtension));
+        const QStringList filters = NameFilters(request.filter);
+        dialog.setNameFilters(filters);
+        if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
+            dialog.selectNameFilter(filters[request.filterIndex - 1]);
+        // A name typed without an extension gets the chosen type's.
+        const auto setSuffix = [&dialog, &request, &filters] {
+            const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
+            const int type = chosen < 0 ? request.filterIndex : static_cast<int>(chosen) + 1;
+            dialog.setDefaultSuffix(ToQString(ExtensionOfFileType(request, type)));
+        };
+        setSuffix();
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, setSuffix);
         if (!request.fileName.IsEmpty())
             dialog.selectFile(ToQString(request.fileName));
         // After the dialog's own handling of each change of the typed text.
@@ -169,6 +190,8 @@ public:
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return IDCANCEL;
         request.chosenPath = dialog.selectedFiles().first();
+        if (const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter()); chosen >= 0)
+            request.filterIndex = static_cast<int>(chosen) + 1;
         return IDOK;
     }
 
@@ -231,6 +254,19 @@ void OperatorHost::PrintPreview(QWidget*, QPrinter&, const std::function<bool(QP
 std::unique_ptr<ProgressReport> OperatorHost::BeginProgress(QWidget*, const CString&, long long)
 {
     return std::make_unique<UnwatchedProgress>();
+}
+
+CString ExtensionOfFileType(const FileDialogRequest& request, int index)
+{
+    const std::vector<std::pair<QString, QString>> types = FileTypes(request.filter);
+    // Without a default extension a name is taken as typed.
+    if (request.defaultExtension.IsEmpty() || index < 1 || static_cast<size_t>(index) > types.size())
+        return request.defaultExtension;
+    const QString first = types[static_cast<size_t>(index) - 1].second.section(u';', 0, 0).trimmed();
+    const QString extension = first.startsWith(QStringLiteral("*.")) ? first.mid(2) : QString();
+    if (extension.isEmpty() || extension.contains(u'*') || extension.contains(u'?'))
+        return request.defaultExtension;
+    return FromQString(extension);
 }
 
 OperatorHost& OperatorSeam::Host() { return *g_host; }

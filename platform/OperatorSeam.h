@@ -26,8 +26,16 @@ struct FileDialogRequest {
     CString defaultExtension;         // added to a typed name without extension; empty for none
     CString fileName;                 // initial name
     CString filter;                   // "description|pattern|...||" as the program gives it
+    int filterIndex = 1;              // in: the file type shown first, 1 for the first; out: the type chosen
     QString chosenPath;               // out: the full path the operator chose
 };
+
+// The extension (without its dot) that a file dialog adds to a name typed
+// without one while the file type `index` (1 for the first) of the
+// request's filter is chosen: none when the request has no default
+// extension; otherwise the type's own, from its first pattern ("*.xlsx"
+// gives xlsx), or the default extension where the type names none ("*.*").
+CString ExtensionOfFileType(const FileDialogRequest& request, int index);
 
 // The operator's side of long work while it runs.
 class ProgressReport {

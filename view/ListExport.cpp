@@ -1,16 +1,20 @@
 #include "ListExport.h"
 
 #include "Cp936.h"
+#include "ExportWriter.h"
 #include "File.h"
 #include "FileWriting.h"
 #include "ListCtrl.h"
 #include "ProgressDialog.h"
 #include "WholeFile.h"
+#include "WorkbookExport.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
+#include <strings.h>
 #include <unistd.h>
 
 namespace {
@@ -40,13 +44,30 @@ void AppendField(std::string& csv, const CString& text)
     csv += '"';
 }
 
-// The file being written: rows are gathered in CP936, then converted and
+// A CSV file being written: rows are gathered in CP936, then converted and
 // written a piece at a time.
-class CsvFile {
+class CsvWriter final : public ExportWriter {
 public:
-    explicit CsvFile(int fd) : m_fd(fd), m_utf8(kByteOrderMark) {}
+    CsvWriter(int fd, const std::vector<ExportColumn>& columns) : m_fd(fd), m_utf8(kByteOrderMark)
+    {
+        std::vector<CString> headings;
+        for (const ExportColumn& column : columns)
+            headings.push_back(column.heading);
+        Append(headings);
+    }
 
-    void AppendRow(const std::vector<CString>& cells)
+    bool AppendRow(const std::vector<CString>& cells) override
+    {
+        Append(cells);
+        return m_csv.size() < kPieceBytes || Flush();
+    }
+
+    bool Finish() override { return Flush(); }
+
+    CString Reason() const override { return m_unconvertible ? CString(kUnconvertibleTextReason) : FileErrorReason(m_error); }
+
+private:
+    void Append(const std::vector<CString>& cells)
     {
         for (size_t column = 0; column < cells.size(); ++column) {
             if (column > 0)
@@ -56,10 +77,7 @@ public:
         m_csv += "\r\n";
     }
 
-    bool Full() const { return m_csv.size() >= kPieceBytes; }
-
-    // Converts and writes what is gathered; false on failure, which
-    // Reason tells.
+    // Converts and writes what is gathered.
     bool Flush()
     {
         if (ConvertText(TextDirection::ToUtf8, m_csv.data(), m_csv.size(), m_utf8).stop != ConvertStop::Complete) {
@@ -85,9 +103,6 @@ public:
         return true;
     }
 
-    CString Reason() const { return m_unconvertible ? CString("列表里有不能转换为 UTF-8 的文字") : FileErrorReason(m_error); }
-
-private:
     int m_fd;
     off_t m_written = 0;
     std::string m_csv;
@@ -98,8 +113,18 @@ private:
 
 } // namespace
 
-ExportResult ExportRows(const CListCtrl& list, const std::vector<int>& rows, const std::vector<CString>& headings,
-                        const CString& path, const CString& recordPath, CString* reason)
+ExportFormat ChosenExportFormat(const CString& extension, int fileType)
+{
+    if (strcasecmp(extension, "xlsx") == 0)
+        return ExportFormat::Workbook;
+    if (strcasecmp(extension, "csv") == 0)
+        return ExportFormat::Csv;
+    return fileType == 2 ? ExportFormat::Csv : ExportFormat::Workbook;
+}
+
+ExportResult ExportRows(ExportFormat format, const CListCtrl& list, const std::vector<int>& rows,
+                        const std::vector<ExportColumn>& columns, const CString& path, const CString& recordPath,
+                        CString* reason)
 {
     std::string target;
     if (!PathToSystem(path, target)) {
@@ -119,29 +144,23 @@ ExportResult ExportRows(const CListCtrl& list, const std::vector<int>& rows, con
     }
 
     CProgressDialog progress("正在导出...", static_cast<long long>(rows.size()));
-    CsvFile csv(file.Descriptor());
-    csv.AppendRow(headings);
-    std::vector<CString> cells(headings.size());
-    bool cancelled = false;
+    // The workbook is written through the content's path when it is
+    // complete; its scratch files stay on the target's disk.
+    const std::unique_ptr<ExportWriter> writer = format == ExportFormat::Workbook
+        ? NewWorkbookWriter(file.Path(), FolderOf(target), columns, recordPath)
+        : std::unique_ptr<ExportWriter>(std::make_unique<CsvWriter>(file.Descriptor(), columns));
+    std::vector<CString> cells(columns.size());
     bool written = true;
-    for (size_t index = 0; index < rows.size(); ++index) {
-        if (index % kRowsPerStep == 0 && !progress.SetPos(static_cast<long long>(index))) {
-            cancelled = true;
-            break;
-        }
+    for (size_t index = 0; index < rows.size() && written; ++index) {
+        if (index % kRowsPerStep == 0 && !progress.SetPos(static_cast<long long>(index)))
+            return ExportResult::Cancelled;
         for (size_t column = 0; column < cells.size(); ++column)
             cells[column] = list.GetItemText(rows[index], static_cast<int>(column));
-        csv.AppendRow(cells);
-        if (csv.Full() && !csv.Flush()) {
-            written = false;
-            break;
-        }
+        written = writer->AppendRow(cells);
     }
-    if (cancelled)
-        return ExportResult::Cancelled;
     int error = 0;
-    if (!written || !csv.Flush() || !file.Commit(&error)) {
-        *reason = error != 0 ? FileErrorReason(error) : csv.Reason();
+    if (!written || !writer->Finish() || !file.Commit(&error)) {
+        *reason = error != 0 ? FileErrorReason(error) : writer->Reason();
         return ExportResult::Failed;
     }
     progress.SetPos(static_cast<long long>(rows.size()));

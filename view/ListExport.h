@@ -1,5 +1,6 @@
 #pragma once
-// The listed records as a spreadsheet's file: comma-separated values.
+// The listed records as a spreadsheet's file: an Excel workbook or
+// comma-separated values.
 
 #include "CString.h"
 
@@ -13,19 +14,52 @@ enum class ExportResult {
     Failed,     // nothing was written; `reason` says why
 };
 
+enum class ExportFormat {
+    Workbook,  // an Excel workbook (.xlsx)
+    Csv,       // comma-separated values
+};
+
+// What a column's cells are in a workbook; CSV writes every cell as listed.
+enum class CellKind {
+    Text,         // text exactly as listed, even one that looks like a number or a date
+    WholeNumber,  // a number where the listed text is a whole number, otherwise text
+    Number,       // a number where the listed text is one, read in the C locale, otherwise text
+};
+
+struct ExportColumn {
+    CString heading;
+    CellKind kind = CellKind::Text;
+};
+
+// File Export's file types, the first a workbook, the second CSV, and the
+// extension a name typed without one gets first.
+inline constexpr char kExportFilter[] = "Excel 工作簿 | *.xlsx|逗号分隔文件 | *.csv||";
+inline constexpr char kExportDefaultExtension[] = "xlsx";
+
+// The format of an export to a file named with `extension` (without its
+// dot) that the operator chose as the file type `fileType` of
+// kExportFilter (1 for the first): the extension decides when it is one of
+// the two formats', otherwise the type.
+ExportFormat ChosenExportFormat(const CString& extension, int fileType);
+
 // Writes the heading row and then `rows` of the list (indices, in this
-// order) to a CSV file at `path`: UTF-8 with a byte-order mark, so that
-// spreadsheets read the Chinese; fields quoted as RFC 4180 says (a field with
-// a quote, comma or line break between double quotes, its quotes doubled);
-// each row ended by CR LF; every cell as the list shows it. The file is
-// written whole or not at all: it takes the place of `path` only when whole
-// and on disk, so a cancelled or failed export leaves no part of a file and
-// an existing one as it was. The open record file, its backup and a file
-// another program holds open are refused (RefusedFileReason). A progress
-// window shows the work while it takes long.
-ExportResult ExportRows(const CListCtrl& list,               /* the record list */
-                        const std::vector<int>& rows,        /* its rows to write, in order */
-                        const std::vector<CString>& headings, /* the heading of each column */
-                        const CString& path,                 /* the file to write, CP936 */
-                        const CString& recordPath,           /* the open record file, CP936 */
-                        CString* reason);                    /* out: why it failed, CP936 */
+// order) to a file at `path`, every cell as the list shows it:
+// - a workbook has one sheet, named after the record file, with the heading
+//   row bold and kept in view; each column as wide as its first screenful
+//   of texts; each cell a number or text as its column's kind says;
+// - a CSV file is UTF-8 with a byte-order mark, so that spreadsheets read
+//   the Chinese; fields quoted as RFC 4180 says (a field with a quote, comma
+//   or line break between double quotes, its quotes doubled); each row ended
+//   by CR LF.
+// The file is written whole or not at all: it takes the place of `path`
+// only when whole and on disk, so a cancelled or failed export leaves no
+// part of a file and an existing one as it was. The open record file, its
+// backup and a file another program holds open are refused
+// (RefusedFileReason). A progress window shows the work while it takes long.
+ExportResult ExportRows(ExportFormat format,                   /* the file's format */
+                        const CListCtrl& list,                 /* the record list */
+                        const std::vector<int>& rows,          /* its rows to write, in order */
+                        const std::vector<ExportColumn>& columns, /* the list's columns, in order */
+                        const CString& path,                   /* the file to write, CP936 */
+                        const CString& recordPath,             /* the open record file, CP936 */
+                        CString* reason);                      /* out: why it failed, CP936 */

@@ -96,11 +96,13 @@ struct ListColumn {
     // Its share of a printed page's width: on paper an identity-card number
     // (18 digits) and a seven-digit ID keep to one line.
     int printShare;
+    // What its cells are in an exported workbook.
+    CellKind cells = CellKind::Text;
 };
 
 const ListColumn kListColumns[] = {
-    {"ID", 100, 100}, {"名称", 200, 190}, {"地址", 500, 480}, {"邮编", 100, 90}, {"电话", 150, 150},
-    {"证件名称", 100, 100}, {"证件号", 200, 260}, {"备注", 300, 300}, {"序号", 150, 130},
+    {"ID", 100, 100, CellKind::WholeNumber}, {"名称", 200, 190}, {"地址", 500, 480}, {"邮编", 100, 90}, {"电话", 150, 150},
+    {"证件名称", 100, 100}, {"证件号", 200, 260}, {"备注", 300, 300}, {"序号", 150, 130, CellKind::Number},
 };
 // The list's columns show the record's columns of the same place.
 static_assert(std::size(kListColumns) == std::size(kShownColumns));
@@ -770,7 +772,7 @@ bool CQuorvantelView::ConfirmPages(int pages, const char* verb)
 
 void CQuorvantelView::OnFileExport()
 {
-    CFileDialog dialog(FALSE, "csv", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "逗号分隔文件 | *.csv||");
+    CFileDialog dialog(FALSE, kExportDefaultExtension, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kExportFilter);
     if (dialog.DoModal() != IDOK)
         return;
     const CString path = dialog.GetPathName();
@@ -778,11 +780,12 @@ void CQuorvantelView::OnFileExport()
         AfxMessageBox("文件名为空!");
         return;
     }
-    std::vector<CString> headings;
+    std::vector<ExportColumn> columns;
     for (const ListColumn& column : kListColumns)
-        headings.push_back(column.header);
+        columns.push_back({column.header, column.cells});
+    const ExportFormat format = ChosenExportFormat(dialog.GetFileExt(), static_cast<int>(dialog.m_ofn.nFilterIndex));
     CString reason;
-    if (ExportRows(m_list, ListedRows(), headings, path, m_state->path, &reason) == ExportResult::Failed)
+    if (ExportRows(format, m_list, ListedRows(), columns, path, m_state->path, &reason) == ExportResult::Failed)
         ShowMessage("不能导出到文件 %s：%s。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。", path.GetString(), reason.GetString());
 }
 

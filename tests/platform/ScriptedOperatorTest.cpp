@@ -124,6 +124,45 @@ TEST_F(ScriptedOperatorTest, AnswersFileDialogsAsTheRealDialogDoes)
     EXPECT_EQ(OperatorSeam::Host().FileDialog(request), IDCANCEL);
 }
 
+TEST(FileTypes, GiveTheExtensionANameTypedWithoutOneGets)
+{
+    const CString filter = "Excel 工作簿 | *.xlsx|逗号分隔文件 | *.csv;*.txt|所有文件 | *.*|无扩展名 | *||";
+    const struct { const char* defaultExtension; int type; const char* extension; } cases[] = {
+        {"xlsx", 1, "xlsx"}, {"xlsx", 2, "csv"}, {"xlsx", 3, "xlsx"}, {"xlsx", 4, "xlsx"},
+        {"xlsx", 0, "xlsx"}, {"xlsx", 5, "xlsx"}, {"", 2, ""},
+    };
+    for (const auto& c : cases) {
+        FileDialogRequest request;
+        request.filter = filter;
+        request.defaultExtension = c.defaultExtension;
+        EXPECT_EQ(ExtensionOfFileType(request, c.type), c.extension) << c.defaultExtension << " " << c.type;
+    }
+}
+
+// CFileDialog hands the type shown first to the operator and gives back the
+// type chosen and the chosen name's extension.
+TEST_F(ScriptedOperatorTest, TellsTheFileTypeChosenAndTheExtension)
+{
+    const CString filter = "Excel 工作簿 | *.xlsx|逗号分隔文件 | *.csv||";
+    ScriptedOperator op;
+    const struct { const char* typed; int type; const char* path; const char* extension; } cases[] = {
+        {"/tmp/a", 1, "/tmp/a.xlsx", "xlsx"},
+        {"/tmp/a", 2, "/tmp/a.csv", "csv"},
+        {"/tmp/a.b/c.XLSX", 2, "/tmp/a.b/c.XLSX", "XLSX"},
+        {"/tmp/a.b/c", 0, "/tmp/a.b/c.csv", "csv"},
+    };
+    for (const auto& c : cases) {
+        op.ExpectSaveDialog(filter, "xlsx", CString(c.typed), c.type);
+        CFileDialog dialog(FALSE, "xlsx", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter);
+        // Shown first: the type chosen the time before, as a caller may keep it.
+        dialog.m_ofn.nFilterIndex = 2;
+        ASSERT_EQ(dialog.DoModal(), IDOK) << c.typed;
+        EXPECT_EQ(dialog.GetPathName(), c.path);
+        EXPECT_EQ(dialog.m_ofn.nFilterIndex, static_cast<DWORD>(c.type == 0 ? 2 : c.type)) << c.typed;
+        EXPECT_EQ(dialog.GetFileExt(), c.extension) << c.typed;
+    }
+}
+
 TEST_F(ScriptedOperatorTest, CancelsLongWorkWhereTheScriptSaysAndForGood)
 {
     ScriptedOperator op;

@@ -291,10 +291,12 @@ void ScriptedOperator::ExpectFileDialog(const CString& filter, const CString& de
     m_expected.push_back(std::move(e));
 }
 
-void ScriptedOperator::ExpectSaveDialog(const CString& filter, const CString& defaultExtension, std::optional<CString> path)
+void ScriptedOperator::ExpectSaveDialog(const CString& filter, const CString& defaultExtension, std::optional<CString> path,
+                                        int fileType)
 {
     ExpectFileDialog(filter, defaultExtension, std::move(path));
     m_expected.back().type = 1;
+    m_expected.back().answer = fileType;
 }
 
 void ScriptedOperator::ExpectDialog(UINT templateId, std::function<void(DialogDriver&)> actions)
@@ -373,12 +375,15 @@ int ScriptedOperator::FileDialog(FileDialogRequest& request)
         ADD_FAILURE() << "shown:    " << shown << "\nexpected: " << Describe(*expected);
     if (!expected->path)
         return IDCANCEL;
+    if (expected->answer != 0)
+        request.filterIndex = expected->answer;
     QString path = ToQString(*expected->path);
-    // The real dialog adds the default extension to a name without one; an
-    // empty answer stays empty, as no name was given.
+    // The real dialog adds the chosen type's extension to a name without
+    // one; an empty answer stays empty, as no name was given.
     const QFileInfo chosen(path);
-    if (!path.isEmpty() && !request.defaultExtension.IsEmpty() && !chosen.isDir() && !chosen.fileName().contains(u'.'))
-        path += u'.' + ToQString(request.defaultExtension);
+    const CString extension = ExtensionOfFileType(request, request.filterIndex);
+    if (!path.isEmpty() && !extension.IsEmpty() && !chosen.isDir() && !chosen.fileName().contains(u'.'))
+        path += u'.' + ToQString(extension);
     request.chosenPath = path;
     return IDOK;
 }

@@ -112,8 +112,12 @@ public:
     // std::nullopt. As the real dialog does, the default extension is added
     // to a file name without one.
     void ExpectFileDialog(const CString& filter, const CString& defaultExtension, std::optional<CString> path);
-    // The same for a save dialog (a file to be written).
-    void ExpectSaveDialog(const CString& filter, const CString& defaultExtension, std::optional<CString> path);
+    // The same for a save dialog (a file to be written), where the operator
+    // chooses the file type `fileType` (1 for the first) of the filter; a
+    // name without an extension then gets that type's, as in the real
+    // dialog.
+    void ExpectSaveDialog(const CString& filter, const CString& defaultExtension, std::optional<CString> path,
+                          int fileType = 1);
     // A modal dialog on this template, played by `actions`. Message boxes
     // and other prompts that the actions raise are matched against the
     // expectations made after this one. A dialog that is still open after
@@ -153,7 +157,7 @@ private:
         CString text;                      // message text; file filter; progress text
         CString caption;                   // message caption; default extension
         UINT type = 0;                     // message type; dialog template; chosen command; save or print dialog shown
-        int answer = 0;
+        int answer = 0;                    // message answer; file type chosen in a file dialog, 0 for the one shown first
         std::optional<CString> path;       // chosen file; PDF file of a print or preview
         std::optional<long long> cancelAt; // progress steps done when the operator cancels
         std::function<void(DialogDriver&)> actions;

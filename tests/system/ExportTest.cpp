@@ -1,17 +1,21 @@
-// Export of the listed rows to a CSV file, read back by Python's csv module
-// as a spreadsheet reads it; the selection rule; cancelling and failures,
-// which leave no part of a file; the files never written over.
+// Export of the listed rows to an Excel workbook, read back by openpyxl,
+// and to a CSV file, read back by Python's csv module as a spreadsheet reads
+// it; the format the file type or the extension chooses; the selection
+// rule; cancelling and failures, which leave no part of a file; the files
+// never written over.
 
 #include "SystemTest.h"
 
 #include "HelperProgram.h"
 #include "QtText.h"
+#include "WorkbookExport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,8 +23,33 @@
 
 namespace {
 
-const CString kExportFilter = "逗号分隔文件 | *.csv||";
+const CString kExportFileTypes = "Excel 工作簿 | *.xlsx|逗号分隔文件 | *.csv||";
+// The extension a name typed without one gets while the first type is chosen.
+const CString kDefaultExtension = "xlsx";
 const CString kExporting = "正在导出...";
+// The file types of the filter, in its order.
+constexpr int kWorkbookType = 1;
+constexpr int kCsvType = 2;
+
+// openpyxl (Debian's python3-openpyxl) reads the workbook and prints the
+// names of its sheets, the cell its panes are frozen at, each column's
+// width (as Excel keeps it: the characters asked for and the cell's
+// margins), and each cell that holds something: where it is, its type (n a
+// number, s a text, f a formula), its value as Python writes it, and
+// "bold" for a bold one.
+const char kReadWorkbook[] = R"(
+import openpyxl, sys
+sys.stdout.reconfigure(encoding='utf-8')
+book = openpyxl.load_workbook(sys.argv[1])
+print('sheets', book.sheetnames)
+sheet = book.active
+print('frozen', sheet.freeze_panes)
+print('widths', [sheet.column_dimensions[c].width for c in 'ABCDEFGHI'])
+for row in sheet.iter_rows():
+    for cell in row:
+        if cell.value is not None:
+            print(cell.coordinate, cell.data_type, repr(cell.value), 'bold' if cell.font.b else '')
+)";
 
 // Python's csv module, told that the file begins with a byte-order mark,
 // reads the file as `expected` (a JSON list of rows).
@@ -40,11 +69,21 @@ for i in range(max(len(rows), len(expected))):
 
 class ExportTest : public SystemTest {
 protected:
-    void Export(const char* name)
+    // Exports to the file `name` chosen as the file type `fileType`.
+    void Export(const char* name, int fileType = kCsvType)
     {
-        m_operator.ExpectSaveDialog(kExportFilter, "csv", PathOf(name));
+        m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, PathOf(name), fileType);
         m_operator.ExpectProgress(kExporting);
         Command(ID_FILE_EXPORT);
+    }
+
+    // What kReadWorkbook prints of the workbook `name`.
+    std::string ReadWorkbook(const char* name)
+    {
+        const HelperRun python = RunHelperProgram({QV_DEBIAN_PYTHON3, "-c", kReadWorkbook, SystemPathOf(name)});
+        EXPECT_TRUE(python.ended);
+        EXPECT_EQ(python.exitCode, 0) << python.err;
+        return python.out;
     }
 
     // Whether Python reads the CSV file as the heading row and then `rows`
@@ -69,6 +108,18 @@ protected:
         EXPECT_EQ(python.exitCode, 0) << python.out << python.err;
     }
 
+    // How many descriptors the test's process has open.
+    static size_t OpenDescriptors()
+    {
+        size_t count = 0;
+        if (DIR* folder = opendir("/proc/self/fd")) {
+            while (readdir(folder) != nullptr)
+                ++count;
+            closedir(folder);
+        }
+        return count;
+    }
+
     // The files of the test's folder.
     QStringList Files() const { return QDir(m_folder.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
 };
@@ -85,7 +136,7 @@ TEST_F(ExportTest, WritesTheListedRowsAsASpreadsheetReadsThem)
     // Left by an export that a crash cut short.
     WriteBytes("out.csv.Zq81Lm", "part of an export");
 
-    Export("out");
+    Export("out", kCsvType);
 
     ExpectReadsAs("out.csv", ListRows());
     // The bytes as RFC 4180 has them: the mark, quoted fields, CR LF.
@@ -102,6 +153,111 @@ TEST_F(ExportTest, WritesTheListedRowsAsASpreadsheetReadsThem)
     umask(mask);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
     EXPECT_EQ(Files(), (QStringList{"a.qv", "a.qv.bak", "expected.json", "out.csv"}));
+}
+
+TEST_F(ExportTest, WritesTheListedRowsAsAWorkbookWithNumbersWhereTheListShowsThem)
+{
+    // A sort number that is a text, written by another tool, is listed as
+    // it is.
+    MakeRecordFile("供水:登记[2024].qv", U8(
+        u8"insert into 受理表 (ID,名称,地址,邮政编码,电话,证件名称,证件号,备注,序号) values "
+        u8"(1,'张三','人民路1号','010000','13800000000','身份证','110101199001011234','=1+2',1.0),"
+        u8"(2,'007','2024-01-02',NULL,'','','','第一行\n第二行',2.5),"
+        u8"(3,'  前后空格  ','\"','€','','','','=SUM(A1:A2)','12abc'),"
+        u8"(4,NULL,'',NULL,NULL,NULL,NULL,NULL,NULL);"));
+    OpenRecordFile("供水:登记[2024].qv");
+    // The list, newest first, as the workbook must hold it.
+    ASSERT_EQ(ListRows(), (std::vector<std::vector<CString>>{
+        {"4", "", "", "", "", "", "", "", ""},
+        {"3", "  前后空格  ", "\"", "\x80", "", "", "", "=SUM(A1:A2)", "12abc"},
+        {"2", "007", "2024-01-02", "", "", "", "", "第一行\n第二行", "2.5"},
+        {"1", "张三", "人民路1号", "010000", "13800000000", "身份证", "110101199001011234", "=1+2", "1.0"},
+    }));
+    const std::string expected = U8(u8R"(sheets ['供水_登记_2024_']
+frozen A2
+widths [6.7109375, 14.7109375, 12.7109375, 8.7109375, 13.7109375, 10.7109375, 20.7109375, 15.7109375, 7.7109375]
+A1 s 'ID' bold
+B1 s '名称' bold
+C1 s '地址' bold
+D1 s '邮编' bold
+E1 s '电话' bold
+F1 s '证件名称' bold
+G1 s '证件号' bold
+H1 s '备注' bold
+I1 s '序号' bold
+A2 n 4 
+A3 n 3 
+B3 s '  前后空格  ' 
+C3 s '"' 
+D3 s '€' 
+H3 s '=SUM(A1:A2)' 
+I3 s '12abc' 
+A4 n 2 
+B4 s '007' 
+C4 s '2024-01-02' 
+H4 s '第一行\n第二行' 
+I4 n 2.5 
+A5 n 1 
+B5 s '张三' 
+C5 s '人民路1号' 
+D5 s '010000' 
+E5 s '13800000000' 
+F5 s '身份证' 
+G5 s '110101199001011234' 
+H5 s '=1+2' 
+I5 n 1 
+)");
+
+    // Chosen by its type, and by its extension where the type is another.
+    const struct { const char* name; int fileType; const char* written; } cases[] = {
+        {"out", kWorkbookType, "out.xlsx"},
+        {"typed.XLSX", kCsvType, "typed.XLSX"},
+    };
+    for (const auto& c : cases) {
+        Export(c.name, c.fileType);
+        EXPECT_EQ(ReadWorkbook(c.written), expected) << c.name;
+    }
+    // Nothing of libxlsxwriter's is left beside them.
+    EXPECT_EQ(Files(), (QStringList{"out.xlsx", "typed.XLSX", ToQString("供水:登记[2024].qv"), ToQString("供水:登记[2024].qv.bak")}));
+}
+
+// A cell holds at most 32767 characters: a longer text is never cut, the
+// workbook is not written, and CSV still takes it whole.
+TEST_F(ExportTest, AWorkbookIsNotWrittenWhenATextIsLongerThanACellHolds)
+{
+    const std::string longest(32767, 'x');
+    MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,备注) values (1,'") + longest + "'),(2,'" + longest + "y');");
+    OpenRecordFile("a.qv");
+    WriteBytes("out.xlsx", "an earlier export");
+
+    m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, PathOf("out.xlsx"), kWorkbookType);
+    m_operator.ExpectProgress(kExporting);
+    m_operator.ExpectMessage("不能导出到文件 " + PathOf("out.xlsx")
+                                 + "：有的文字超过了 Excel 单元格能放的 32767 个字符。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。",
+                             kAppName, kInfo, IDOK);
+    Command(ID_FILE_EXPORT);
+    EXPECT_TRUE(FileBytes("out.xlsx") == "an earlier export");
+
+    Export("out.csv");
+    ExpectReadsAs("out.csv", ListRows());
+    EXPECT_EQ(Files(), (QStringList{"a.qv", "a.qv.bak", "expected.json", "out.csv", "out.xlsx"}));
+}
+
+TEST(WorkbookSheetName, IsTheRecordFilesNameAsExcelTakesIt)
+{
+    const struct { const char* recordPath; std::string sheet; } cases[] = {
+        {"/home/a/供水登记.qv", U8(u8"供水登记")},
+        {"/home/a.b/登记", U8(u8"登记")},
+        {"/tmp/a[1]:b*c?d\\e.2024.qv", "a_1__b_c_d_e.2024"},
+        {"/tmp/一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二.qv", U8(u8"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一")},
+        {"/tmp/abcdefghijklmnopqrstuvwxyz0123456789.qv", "abcdefghijklmnopqrstuvwxyz01234"},
+        {"/tmp/'引号'.qv", U8(u8"引号")},
+        {"/tmp/.qv", "Sheet1"},
+        {"/tmp/''.qv", "Sheet1"},
+        {"/tmp/history.qv", "Sheet1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SheetNameOf(c.recordPath), c.sheet) << c.recordPath;
 }
 
 TEST_F(ExportTest, WritesOnlyTheSelectedRowsWhenMoreThanOneIsSelectedAndReplacesAnEarlierFile)
@@ -129,26 +285,32 @@ TEST_F(ExportTest, ACancelledOrFailedExportLeavesNoPartOfAFileAndTheEarlierOneAs
         records += U8(u8"insert into 受理表 (ID,名称,地址) values (") + std::to_string(id) + U8(u8",'用户','中山路100号');");
     MakeRecordFile("a.qv", records + "COMMIT;");
     OpenRecordFile("a.qv");
-    WriteBytes("out.csv", "an earlier export");
+    // An earlier file of each format, chosen by its type.
+    const struct { const char* name; int fileType; } earlier[] = {{"out.csv", kCsvType}, {"out.xlsx", kWorkbookType}};
+    for (const auto& e : earlier)
+        WriteBytes(e.name, "an earlier export");
     const QStringList before = Files();
 
-    m_operator.ExpectSaveDialog(kExportFilter, "csv", std::nullopt);
-    Command(ID_FILE_EXPORT);
+    for (const auto& e : earlier) {
+        m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, std::nullopt, e.fileType);
+        Command(ID_FILE_EXPORT);
 
-    m_operator.ExpectSaveDialog(kExportFilter, "csv", PathOf("out.csv"));
-    m_operator.ExpectProgress(kExporting, 1024);
-    Command(ID_FILE_EXPORT);
+        // A cancelled workbook keeps none of the files libxlsxwriter opened.
+        const size_t descriptors = OpenDescriptors();
+        m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, PathOf(e.name), e.fileType);
+        m_operator.ExpectProgress(kExporting, 1024);
+        Command(ID_FILE_EXPORT);
+        EXPECT_EQ(OpenDescriptors(), descriptors) << e.name;
 
-    {
         const FileSizeLimit full(16 * 1024);
-        m_operator.ExpectSaveDialog(kExportFilter, "csv", PathOf("out.csv"));
+        m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, PathOf(e.name), e.fileType);
         m_operator.ExpectProgress(kExporting);
-        m_operator.ExpectMessage("不能导出到文件 " + PathOf("out.csv") + "：文件超过了允许的大小。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。",
+        m_operator.ExpectMessage("不能导出到文件 " + PathOf(e.name) + "：文件超过了允许的大小。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。",
                                  kAppName, kInfo, IDOK);
         Command(ID_FILE_EXPORT);
     }
 
-    m_operator.ExpectSaveDialog(kExportFilter, "csv", CString());
+    m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, CString());
     m_operator.ExpectMessage("文件名为空!", kAppName, kInfo, IDOK);
     Command(ID_FILE_EXPORT);
 
@@ -159,30 +321,35 @@ TEST_F(ExportTest, ACancelledOrFailedExportLeavesNoPartOfAFileAndTheEarlierOneAs
     const int other = open(SystemPathOf("held.qv").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(other, LOCK_SH), 0);
     ASSERT_EQ(mkdir(SystemPathOf("folder.csv").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(SystemPathOf("folder.xlsx").c_str(), 0755), 0);
     const struct { const char* name; const char* reason; bool written; } refused[] = {
         {"a.qv", "这是正在使用的记录文件", false},
         {"a.qv.bak", "这是正在使用的记录文件的备份", false},
         {"held.qv", "这个文件正被另一个程序使用", false},
         {"folder.csv", "这是一个文件夹", true},
+        {"folder.xlsx", "这是一个文件夹", true},
     };
-    for (const auto& r : refused) {
-        const std::string kept = r.written ? std::string() : FileBytes(r.name);
-        m_operator.ExpectSaveDialog(kExportFilter, "csv", PathOf(r.name));
-        if (r.written)
-            m_operator.ExpectProgress(kExporting);
-        m_operator.ExpectMessage(CString("不能导出到文件 ") + PathOf(r.name) + "：" + r.reason
-                                     + "。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。",
-                                 kAppName, kInfo, IDOK);
-        Command(ID_FILE_EXPORT);
-        if (!r.written) {
-            EXPECT_TRUE(FileBytes(r.name) == kept) << r.name;
+    for (const int fileType : {kWorkbookType, kCsvType}) {
+        for (const auto& r : refused) {
+            const std::string kept = r.written ? std::string() : FileBytes(r.name);
+            m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, PathOf(r.name), fileType);
+            if (r.written)
+                m_operator.ExpectProgress(kExporting);
+            m_operator.ExpectMessage(CString("不能导出到文件 ") + PathOf(r.name) + "：" + r.reason
+                                         + "。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。",
+                                     kAppName, kInfo, IDOK);
+            Command(ID_FILE_EXPORT);
+            if (!r.written) {
+                EXPECT_TRUE(FileBytes(r.name) == kept) << r.name << " " << fileType;
+            }
         }
     }
     close(other);
 
-    EXPECT_TRUE(FileBytes("out.csv") == "an earlier export");
+    for (const auto& e : earlier)
+        EXPECT_TRUE(FileBytes(e.name) == "an earlier export") << e.name;
     QStringList after = before;
-    after << "folder.csv" << "held.qv";
+    after << "folder.csv" << "folder.xlsx" << "held.qv";
     after.sort();
     EXPECT_EQ(Files(), after);
     EXPECT_EQ(List().GetItemCount(), 3000);

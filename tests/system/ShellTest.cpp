@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCompleter>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QDropEvent>
@@ -139,7 +140,7 @@ TEST_F(ShellTest, StatusBarShowsPromptsLockKeysAndCanBeHidden)
     emit file.actions().at(0)->hovered();
     EXPECT_EQ(Pane(0), "创建新文档");
     const std::pair<int, const char*> filePrompts[] = {
-        {3, "将列出的记录导出为逗号分隔文件"}, {4, "打印列出的记录"}, {5, "显示列出的记录打印出来的样子"},
+        {3, "将列出的记录导出为 Excel 工作簿或逗号分隔文件"}, {4, "打印列出的记录"}, {5, "显示列出的记录打印出来的样子"},
     };
     for (const auto& [index, prompt] : filePrompts) {
         emit file.actions().at(index)->hovered();
@@ -464,6 +465,54 @@ TEST_F(ShellTest, OpensAFullPathTypedIntoTheRealFileDialog)
     EXPECT_EQ(answered, 1);
     EXPECT_EQ(State().path, PathOf("t/a.qv"));
     EXPECT_EQ(ListIds(), (std::vector<CString>{"1"}));
+}
+
+// File Export's real file dialog: the workbook type shown first, another
+// type chosen in its list as the operator does, a name typed without an
+// extension given the chosen type's, and the extension typed deciding the
+// format.
+TEST_F(ShellTest, ExportsInTheFileTypeChosenInTheRealFileDialog)
+{
+    MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a');"));
+    OpenRecordFile("a.qv");
+    const QStringList types = {ToQString(CString("Excel 工作簿 (*.xlsx)")), ToQString(CString("逗号分隔文件 (*.csv)"))};
+    const std::string workbook = "PK\x03\x04", csv = "\xEF\xBB\xBF";
+    const struct { bool chooseCsv; const char* typed; const char* written; const std::string& starts; } cases[] = {
+        {false, "b", "b.xlsx", workbook},
+        {true, "c", "c.csv", csv},
+        {true, "d.xlsx", "d.xlsx", workbook},
+    };
+    for (const auto& c : cases) {
+        const int answered = PlayRealWindows([this] { Command(ID_FILE_EXPORT); }, {
+            {RealWindow::Dialog, [&](QWidget* window) {
+                 auto* dialog = qobject_cast<QFileDialog*>(window);
+                 auto* type = dialog ? dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")) : nullptr;
+                 auto* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+                 if (!type || !edit) {
+                     ADD_FAILURE() << "no file dialog with its list of types and name field";
+                     window->close();
+                     return;
+                 }
+                 EXPECT_EQ(dialog->nameFilters(), types);
+                 EXPECT_EQ(type->currentIndex(), 0);
+                 dialog->setDirectory(m_folder.path());
+                 if (c.chooseCsv) {
+                     type->setFocus();
+                     QTest::keyClick(type, Qt::Key_Down);
+                     EXPECT_EQ(type->currentIndex(), 1);
+                 }
+                 edit->setFocus();
+                 QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+                 QTest::keyClick(edit, Qt::Key_Return);
+                 if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); })) {
+                     ADD_FAILURE() << "the dialog did not take the typed name";
+                     dialog->reject();
+                 }
+             }},
+        });
+        EXPECT_EQ(answered, 1) << c.typed;
+        EXPECT_EQ(FileBytes(c.written).substr(0, c.starts.size()), c.starts) << c.typed;
+    }
 }
 
 } // namespace
