@@ -7,7 +7,7 @@ set -eu
 # dpkg-dev, desktop-file-utils, libxml2-utils and shared-mime-info build the
 # Debian package and check its desktop entry and file type.
 packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n \
-libsqlite3-dev sqlite3 libgtest-dev fonts-noto-cjk \
+libsqlite3-dev sqlite3 libgtest-dev libcsv-dev fonts-noto-cjk \
 libgl-dev locales clang libclang-rt-14-dev poppler-utils python3 \
 dpkg-dev desktop-file-utils libxml2-utils shared-mime-info $*"
 

@@ -95,7 +95,7 @@ TEST_F(ShellTest, StartsMaximisedWithTheEmptyListAndNoRecordFile)
 
 TEST_F(ShellTest, MenusHaveTheirTextsAndFollowTheEnablingRules)
 {
-    EXPECT_EQ(Items(OpenPopup(0)), (std::vector<CString>{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "导出(&E)... (grey)",
+    EXPECT_EQ(Items(OpenPopup(0)), (std::vector<CString>{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "导入(&I)... (grey)", "导出(&E)... (grey)",
                                                          "打印(&P)...\tCtrl+P (grey)", "打印预览(&V)... (grey)", "退出(&X)"}));
     EXPECT_EQ(Items(OpenPopup(1)), (std::vector<CString>{"新增(&A)\tCtrl+A (grey)", "修改(&E)\tCtrl+E (grey)", "删除(&D)\tCtrl+D (grey)", "查询(&Q)\tCtrl+Q (grey)"}));
     EXPECT_EQ(Items(OpenPopup(2)), (std::vector<CString>{"状态栏(&S) (checked)"}));
@@ -103,7 +103,7 @@ TEST_F(ShellTest, MenusHaveTheirTextsAndFollowTheEnablingRules)
 
     MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a'),(2,'b'),(3,'c');"));
     OpenRecordFile("a.qv");
-    EXPECT_EQ(Items(OpenPopup(0)), (std::vector<CString>{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "导出(&E)...",
+    EXPECT_EQ(Items(OpenPopup(0)), (std::vector<CString>{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "导入(&I)...", "导出(&E)...",
                                                          "打印(&P)...\tCtrl+P", "打印预览(&V)...", "退出(&X)"}));
     const struct { std::initializer_list<int> selected; const char* modify; const char* remove; } cases[] = {
         {{}, " (grey)", " (grey)"},
