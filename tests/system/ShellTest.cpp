@@ -139,7 +139,8 @@ TEST_F(ShellTest, StatusBarShowsPromptsLockKeysAndCanBeHidden)
     emit file.actions().at(0)->hovered();
     EXPECT_EQ(Pane(0), "创建新文档");
     const std::pair<int, const char*> filePrompts[] = {
-        {3, "将列出的记录导出为逗号分隔文件"}, {4, "打印列出的记录"}, {5, "显示列出的记录打印出来的样子"},
+        {3, "从逗号分隔文件导入记录"}, {4, "将列出的记录导出为逗号分隔文件"}, {5, "打印列出的记录"},
+        {6, "显示列出的记录打印出来的样子"},
     };
     for (const auto& [index, prompt] : filePrompts) {
         emit file.actions().at(index)->hovered();
