@@ -59,6 +59,11 @@ size_t FirstNonUtf8(const unsigned char* s, size_t length)
 {
     size_t at = 0;
     while (at < length) {
+        // Eight ASCII bytes at a time, as most of a file is.
+        if (std::uint64_t eight; length - at >= 8 && (std::memcpy(&eight, s + at, 8), (eight & 0x8080808080808080u) == 0)) {
+            at += 8;
+            continue;
+        }
         const unsigned char c = s[at];
         if (c < 0x80) {
             ++at;

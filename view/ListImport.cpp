@@ -54,19 +54,23 @@ bool ReadWholeFile(const CString& path, std::string& bytes, int* error)
         errno = EISDIR;
         read = false;
     }
+    // Read in place, with room for a file that grows meanwhile.
+    size_t filled = 0;
     if (read)
-        bytes.reserve(static_cast<size_t>(std::max<off_t>(info.st_size, 0)));
-    char piece[1 << 16];
+        bytes.resize(static_cast<size_t>(std::max<off_t>(info.st_size, 0)) + 1);
     while (read) {
-        const ssize_t got = ::read(fd, piece, sizeof piece);
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
             read = got == 0;
             break;
         }
-        bytes.append(piece, static_cast<size_t>(got));
+        filled += static_cast<size_t>(got);
     }
+    bytes.resize(filled);
     *error = read ? 0 : errno;
     close(fd);
     return read;
