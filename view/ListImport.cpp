@@ -18,6 +18,9 @@
 
 namespace {
 
+// The reading gives the seven texts in the order the store binds them.
+static_assert(kImportTextCount == kRecordTextCount);
+
 // The progress window's steps: the first half for reading the file, the
 // second for storing its records.
 constexpr long long kStepsPerHalf = 1000;

@@ -105,9 +105,12 @@ TEST_F(ImportTest, ReadsFilesAsSpreadsheetsSaveThem)
 TEST_F(ImportTest, ListsTheRecordsOnTopNewestFirstAndAddGoesOnFromThem)
 {
     OpenTwoRecords();
+    const std::string backup = FileBytes("a.qv.bak");
     SelectRows({1});
     WriteBytes("in.csv", U8(u8"名称,地址,序号\n丙,三路,3\n丁,四路,4\n戊,五路,5\n"));
     Import("in.csv");
+    // File Open's backup stays the copy of the file as it was opened.
+    EXPECT_EQ(FileBytes("a.qv.bak"), backup);
 
     EXPECT_EQ(ListIds(), (std::vector<CString>{"5", "4", "3", "2", "1"}));
     EXPECT_EQ(ListRows()[0], (std::vector<CString>{"5", "戊", "五路", "", "", "", "", "", "5.0"}));
