@@ -17,6 +17,9 @@
 //   Export (the same to an Excel workbook)      vs  a bare loop stepping the export's
 //                                                   statement, each value written as a
 //                                                   text with libxlsxwriter (constant memory)
+//   Import (that CSV file into a new record     vs  the sqlite3 command's .import of the
+//   file, to every record stored and listed)        same file into a table of the same nine
+//                                                   columns
 //   Print preview (the query's matches, to the  vs  -
 //   preview window shown with its pages)
 //   peak resident memory of File Open, Add,     vs  the file's size
@@ -77,13 +80,14 @@ const char kAddressFragment[] = "中山路";
 double Seconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
 
 // Plays the operator: the chosen file in the file dialog (`exportPath` in a
-// save dialog), the record or query dialog filled and confirmed `fills`
+// save dialog, `importPath` in Import's), the record or query dialog filled and confirmed `fills`
 // times in a row and then cancelled, Yes to every question; the real print
 // preview, closed once it shows its pages.
 class BenchOperator final : public OperatorHost {
 public:
     QString path;
     QString exportPath;
+    QString importPath;
     OperatorHost* real = nullptr;
     QElapsedTimer sincePreview;
     double previewShown = 0;
@@ -106,7 +110,7 @@ public:
     }
     int FileDialog(FileDialogRequest& request) override
     {
-        request.chosenPath = request.save ? exportPath : path;
+        request.chosenPath = request.save ? exportPath : request.defaultExtension == "csv" ? importPath : path;
         return IDOK;
     }
     void PrintPreview(QWidget* parent, QPrinter& printer, const std::function<bool(QPrinter&)>& paint) override
@@ -391,9 +395,15 @@ int main(int argc, char** argv)
     // The extension chooses the format.
     const std::string exported = original + ".bench.csv";
     const std::string exportedWorkbook = original + ".bench.xlsx";
+    // Import reads the CSV export back into a record file made anew by File
+    // New for each run; the sqlite3 command's goes to a file of its own.
+    op.importPath = ToQString(FromQString(QString::fromStdString(exported)));
+    const std::string imported = original + ".bench-import.qv";
+    const std::string importedRef = original + ".bench-import-reference.qv";
+    long importedRows = 0;
 
     std::vector<double> firstScreen, open, openRef, bareListing, firstAdd, firstAddRef, add, addRef, query, queryRef, remove, removeRef;
-    std::vector<double> exporting, exportRef, exportingWorkbook, exportWorkbookRef, preview;
+    std::vector<double> exporting, exportRef, exportingWorkbook, exportWorkbookRef, importing, importRef, preview;
     int previewPages = 0;
     const std::string exportSql = Utf8("select ID,名称,地址,邮政编码,电话,证件名称,证件号,备注,序号 from 受理表 order by ID desc");
     const CString querySql = CString("select * from 受理表 where 1=1 and 名称 like '%") + kNameFragment
@@ -555,6 +565,29 @@ int main(int argc, char** argv)
         exportingWorkbook.push_back(Seconds(timer));
         exportWorkbookRef.push_back(TimeBareWorkbook(work, exportSql, original + ".bare.xlsx"));
 
+        // Import: that file into a new record file, to every record stored
+        // and listed; beside the sqlite3 command importing it into a table
+        // of the nine columns the file has.
+        for (const std::string& file : {imported, importedRef}) {
+            QFile::remove(QString::fromStdString(file));
+            QFile::remove(QString::fromStdString(file + "-journal"));
+        }
+        op.path = ToQString(FromQString(QString::fromStdString(imported)));
+        frame.OnCommand(ID_FILE_NEW);
+        timer.start();
+        frame.OnCommand(ID_FILE_IMPORT);
+        QApplication::processEvents();
+        table->repaint();
+        importing.push_back(Seconds(timer));
+        importedRows = viewList.GetItemCount();
+        sqlite3* reference = nullptr;
+        sqlite3_open(importedRef.c_str(), &reference);
+        sqlite3_exec(reference, Utf8("CREATE TABLE 受理表(ID INTEGER PRIMARY KEY,名称 VARCHAR(100),地址 VARCHAR(250),邮政编码 VARCHAR(50),"
+                                     "电话 VARCHAR(50),证件名称 VARCHAR(50),证件号 VARCHAR(50),备注 VARCHAR(50),序号 float)").c_str(),
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(reference);
+        importRef.push_back(TimeSqliteCommand(importedRef, ".import --csv --skip 1 " + exported + " " + Utf8("受理表")));
+
         // Print preview of the query's matches, to the preview window shown
         // with its pages.
         op.Reset();
@@ -574,6 +607,8 @@ int main(int argc, char** argv)
     }
     QFile::remove(QString::fromStdString(exported));
     QFile::remove(QString::fromStdString(exportedWorkbook));
+    for (const std::string& file : {imported, imported + ".bak", importedRef})
+        QFile::remove(QString::fromStdString(file));
     QFile::remove(QString::fromStdString(referenceCopy));
 
     std::printf("File: %s, %ld records listed, %ld matched by the query, %.1f MB\n", original.c_str(), listed, matched, fileKiB / 1024.0);
@@ -595,6 +630,8 @@ int main(int argc, char** argv)
     row("Export every listed record to CSV", exporting, exportRef, "sqlite3 command, same columns as CSV");
     row("Export every listed record to an Excel workbook", exportingWorkbook, exportWorkbookRef,
         "bare loop, same columns as texts through libxlsxwriter");
+    std::printf("| Import %ld rows of that CSV into a new file, stored and listed | %.1f | %.1f (sqlite3 command, .import into the nine columns) | %.2f |\n",
+                importedRows, Median(importing) * 1000, Median(importRef) * 1000, Median(importing) / Median(importRef));
     std::printf("| Print preview of the %ld matches, %d pages, to the window shown | %.1f | - | - |\n", matched, previewPages,
                 Median(preview) * 1000);
     std::printf("| Peak resident memory (MB) | %.1f | %.1f (file size) | %.2f |\n", peakKiB / 1024.0, fileKiB / 1024.0,

@@ -40,7 +40,7 @@ diff -u "$work/expected" "$work/files" || fail "the package's files differ from 
 # The control fields: dependencies read from the program, the ones it loads
 # at run time, and a description with a synopsis and a body.
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libc6 libqt6widgets6 libqt6gui6 libqt6core6 libsqlite3-0 libxlsxwriter4 \
+for needed in libc6 libqt6widgets6 libqt6gui6 libqt6core6 libsqlite3-0 libxlsxwriter4 libcsv3 \
   qt6-translations-l10n 'fonts-noto-cjk | fonts-wqy-microhei'; do
   case ", $depends" in
   *", $needed"*) ;;

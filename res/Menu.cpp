@@ -12,6 +12,7 @@ constexpr MenuItemResource kFileItems[] = {
     {"新建(&N)\tCtrl+N", ID_FILE_NEW, 0, {}},
     {"打开(&O)...\tCtrl+O", ID_FILE_OPEN, 0, {}},
     kSeparator,
+    {"导入(&I)...", ID_FILE_IMPORT, 0, {}},
     {"导出(&E)...", ID_FILE_EXPORT, 0, {}},
     {"打印(&P)...\tCtrl+P", ID_FILE_PRINT, 0, {}},
     {"打印预览(&V)...", ID_FILE_PRINT_PREVIEW, 0, {}},

@@ -18,6 +18,7 @@ constexpr StringResource kStrings[] = {
     {AFX_IDS_IDLEMESSAGE, "就绪"},
     {ID_FILE_NEW, "创建新文档\n新建"},
     {ID_FILE_OPEN, "打开现有文档\n打开"},
+    {ID_FILE_IMPORT, "从逗号分隔文件导入记录\n导入"},
     {ID_FILE_EXPORT, "将列出的记录导出为 Excel 工作簿或逗号分隔文件\n导出"},
     {ID_FILE_PRINT, "打印列出的记录\n打印"},
     {ID_FILE_PRINT_PREVIEW, "显示列出的记录打印出来的样子\n打印预览"},

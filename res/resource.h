@@ -17,9 +17,10 @@ inline constexpr UINT ID_RECORD_MODIFY = 32772;
 inline constexpr UINT ID_RECORD_DELETE = 32773;
 inline constexpr UINT ID_RECORD_QUERY = 32776;
 
-// Writes the listed records to a spreadsheet's file. Printing and its
-// preview use the class library's command IDs.
+// Writes the listed records to a spreadsheet's file, and reads records in
+// from one. Printing and its preview use the class library's command IDs.
 inline constexpr UINT ID_FILE_EXPORT = 32777;
+inline constexpr UINT ID_FILE_IMPORT = 32778;
 
 // Dialog templates.
 inline constexpr UINT IDD_ABOUTBOX = 100;

@@ -27,13 +27,14 @@ seed=1
 runs_bridge=20000
 runs_cstring=50000
 runs_query=10000
+runs_import=20000
 seconds=${QV_FUZZ_SECONDS:-600}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DQV_FUZZ=ON >/dev/null
 cmake --build "$build"
 mkdir -p "$build/findings"
 
-for target in bridge cstring query; do
+for target in bridge cstring query import; do
   program="$build/fuzz/fuzz_$target"
   corpus="$root/fuzz/corpus/$target"
   # Findings of an earlier run are not this run's.

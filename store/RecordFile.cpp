@@ -259,6 +259,60 @@ int RecordFile::ChangedRowCount() const
     return ::ChangedRowCount(m_db);
 }
 
+int RecordFile::InsertRecords(long firstId, size_t count, const std::function<void(size_t, NewRecord*)>& record,
+                              const std::function<bool(size_t)>& progress, CString* error)
+{
+    // How many records are stored between two reports of progress.
+    constexpr size_t kRecordsPerReport = 4096;
+    assert(m_db != nullptr && "the commands that store records run only while a file is open");
+    error->Empty();
+    const StatementText text = ConvertStatement(kInsertBoundText);
+    if (text.IsRefused()) {
+        *error = text.refusal;
+        return kStatementRefused;
+    }
+    // Taken for writing at once, so that a file another program is writing
+    // fails here, before any record is bound.
+    int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(m_db, text.utf8.c_str(), static_cast<int>(text.utf8.size()), &insert, nullptr);
+    NewRecord values{};
+    for (size_t index = 0; rc == SQLITE_OK && index < count; ++index) {
+        if (index % kRecordsPerReport == 0 && !progress(index)) {
+            rc = kInsertStopped;
+            break;
+        }
+        record(index, &values);
+        rc = sqlite3_bind_int64(insert, 1, firstId + static_cast<long>(index));
+        for (int field = 0; rc == SQLITE_OK && field < kRecordTextCount; ++field)
+            rc = values.texts[field] != nullptr
+                     ? sqlite3_bind_text(insert, field + 2, values.texts[field], values.lengths[field], SQLITE_STATIC)
+                     : sqlite3_bind_null(insert, field + 2);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_double(insert, kRecordTextCount + 2, values.sortNumber);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(insert);
+            if (rc == SQLITE_DONE)
+                rc = sqlite3_reset(insert);
+        }
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    // The error text is taken before the statement is finalised and the
+    // transaction rolled back, which would put their own in its place.
+    if (rc != SQLITE_OK && rc != kInsertStopped)
+        *error = ReadableError(sqlite3_errmsg(m_db));
+    sqlite3_finalize(insert);
+    // A failed COMMIT can leave the transaction open; every other failure
+    // does.
+    if (rc != SQLITE_OK && sqlite3_get_autocommit(m_db) == 0)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        progress(count);
+    return rc;
+}
+
 int RecordFile::SplitIdRange(int parts, std::vector<IdRange>* ranges, CString* error)
 {
     assert(m_uniqueIds && parts >= 1 && "only unique IDs read in parts");

@@ -95,10 +95,17 @@ inline constexpr char kSelectIdRangeText[] = "select (select min(ID) from 受理
 // File Open, when the IDs are unique: the records of one part of the ID
 // range, from the lowest ID to the highest (long long), newest first.
 inline constexpr char kSelectIdsBetweenFormat[] = "select * from 受理表 where ID>=%lld and ID<=%lld order by ID desc";
+// Import: the records just stored, from the lowest ID to the highest (long
+// long), oldest first.
+inline constexpr char kSelectIdsBetweenAscendingFormat[] = "select * from 受理表 where ID>=%lld and ID<=%lld order by ID";
 // Add: the new ID (long), the seven text fields with their quotes doubled,
 // the sort number (double).
 inline constexpr char kInsertFormat[] =
     "insert into 受理表 (ID,名称,地址,邮政编码,电话,证件名称,证件号,备注,序号) values (%ld,'%s','%s','%s','%s','%s','%s','%s',%f)";
+// Import: many records at once, through one prepared statement with the
+// values bound in the same order as Add's.
+inline constexpr char kInsertBoundText[] =
+    "insert into 受理表 (ID,名称,地址,邮政编码,电话,证件名称,证件号,备注,序号) values (?,?,?,?,?,?,?,?,?)";
 // Add: the record just stored, by its new ID (long).
 inline constexpr char kSelectByIdFormat[] = "select * from 受理表 where ID=%ld";
 // Modify: the record by the ID text of list column 0.
@@ -117,6 +124,21 @@ inline constexpr char kSelectWhereFormat[] = "select * from 受理表 where %s";
 // Query, read in parts of the ID range at once: the lowest and the highest
 // ID of the part (long long), then the query dialog's condition and order.
 inline constexpr char kSelectIdsWhereFormat[] = "select * from 受理表 where ID>=%lld and ID<=%lld and %s";
+
+// The seven texts of a record in the INSERT's order: 名称, 地址, 邮政编码,
+// 电话, 证件名称, 证件号, 备注.
+inline constexpr int kRecordTextCount = 7;
+
+// One record for InsertRecords: its texts in UTF-8, each with its length in
+// bytes, a null text standing for NULL; and its sort number.
+struct NewRecord {
+    const char* texts[kRecordTextCount];
+    int lengths[kRecordTextCount];
+    double sortNumber;
+};
+
+// InsertRecords' result when the operator stopped it: nothing was written.
+inline constexpr int kInsertStopped = -2;
 
 // What came of copying a record file to its backup.
 enum class BackupResult {
@@ -197,6 +219,17 @@ public:
     int QueryRowsConfined(const StatementText& statement, int timeLimitMs, RowSink* sink, CString* error);
     // The number of records the last INSERT, UPDATE or DELETE changed.
     int ChangedRowCount() const;
+    // Stores `count` records under the IDs firstId, firstId + 1 ... in one
+    // transaction, through one prepared statement: all of them, or on any
+    // failure none (rolled back). `record` fills in record i, 0 first;
+    // `progress` is told how many are stored every so often, and false
+    // from it stops the work as a failure would, with kInsertStopped.
+    // Returns SQLite's result code, with its error text (CP936) on failure.
+    int InsertRecords(long firstId,                                           /* the first record's ID */
+                      size_t count,                                           /* how many records */
+                      const std::function<void(size_t, NewRecord*)>& record,  /* fills in record i */
+                      const std::function<bool(size_t)>& progress,            /* false stops */
+                      CString* error);                                        /* out: the error text (CP936) */
 
     // Reading on several connections at once sees one state of the file
     // only while the file's own connection holds it: a read transaction,

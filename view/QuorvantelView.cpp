@@ -6,6 +6,7 @@
 #include "FileWriting.h"
 #include "FrameWnd.h"
 #include "ListExport.h"
+#include "ListImport.h"
 #include "OleDateTime.h"
 #include "WinApp.h"
 #include "resource.h"
@@ -31,6 +32,8 @@ BEGIN_MESSAGE_MAP(CQuorvantelView, CView)
     ON_UPDATE_COMMAND_UI(ID_FILE_NEW, OnUpdateFileNewOpen)
     ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
     ON_UPDATE_COMMAND_UI(ID_FILE_OPEN, OnUpdateFileNewOpen)
+    ON_COMMAND(ID_FILE_IMPORT, OnFileImport)
+    ON_UPDATE_COMMAND_UI(ID_FILE_IMPORT, OnUpdateRecordAdd)
     ON_COMMAND(ID_FILE_EXPORT, OnFileExport)
     ON_UPDATE_COMMAND_UI(ID_FILE_EXPORT, OnUpdateRecordAdd)
     ON_COMMAND(ID_RECORD_ADD, OnRecordAdd)
@@ -787,6 +790,24 @@ void CQuorvantelView::OnFileExport()
     CString reason;
     if (ExportRows(format, m_list, ListedRows(), columns, path, m_state->path, &reason) == ExportResult::Failed)
         ShowMessage("不能导出到文件 %s：%s。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。", path.GetString(), reason.GetString());
+}
+
+void CQuorvantelView::OnFileImport()
+{
+    const IdRange stored = ImportRecords(*m_state);
+    if (stored.highest < stored.lowest)
+        return;
+    // The records stored go on top of the list, newest first, as File Open
+    // lists them: appended in that order to an empty list, or each put on
+    // top, the oldest first, above the rows listed.
+    CString select;
+    if (m_list.GetItemCount() == 0) {
+        select.Format(kSelectIdsBetweenFormat, stored.lowest, stored.highest);
+        LoadRows(ConvertStatement(select), RowPlacement::Append, 0);
+    } else {
+        select.Format(kSelectIdsBetweenAscendingFormat, stored.lowest, stored.highest);
+        LoadRows(ConvertStatement(select), RowPlacement::InsertAt, 0);
+    }
 }
 
 void CQuorvantelView::OnFilePrint()

@@ -35,6 +35,7 @@ public:
     // whole list at once (printing from the command line). TRUE when the
     // file is open with every one of its records listed.
     BOOL CompleteOpening();
+    void OnFileImport();
     void OnFileExport();
     void OnFilePrint();
     void OnFilePrintDirect();

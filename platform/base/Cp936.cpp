@@ -348,3 +348,37 @@ ConvertOutcome ConvertText(TextDirection direction, const char* in, size_t lengt
         outcome.stop = ConvertStop::Invalid;
     return outcome;
 }
+
+ConvertOutcome ConvertGb18030ToUtf8(const char* in, size_t length, std::string& out)
+{
+    ConvertOutcome outcome;
+    const iconv_t cd = iconv_open("UTF-8", "GB18030");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        outcome.stop = ConvertStop::NoConverter;
+        return outcome;
+    }
+    char* inPtr = const_cast<char*>(in);
+    size_t inLeft = length;
+    size_t written = out.size();
+    // A GB18030 character takes at most one and a half times its bytes in
+    // UTF-8; the room grows all the same should the converter want more.
+    out.resize(written + 2 * length + 16);
+    for (;;) {
+        char* outPtr = out.data() + written;
+        size_t outLeft = out.size() - written;
+        const size_t result = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        written = static_cast<size_t>(outPtr - out.data());
+        if (result != static_cast<size_t>(-1))
+            break;
+        if (errno == E2BIG) {
+            out.resize(out.size() + inLeft * 2 + 16);
+            continue;
+        }
+        outcome.stop = errno == EINVAL ? ConvertStop::Incomplete : ConvertStop::Invalid;
+        break;
+    }
+    out.resize(written);
+    outcome.consumed = length - inLeft;
+    iconv_close(cd);
+    return outcome;
+}

@@ -27,6 +27,11 @@ struct ConvertOutcome {
 // as both encodings are stateless. Pure ASCII passes through.
 ConvertOutcome ConvertText(TextDirection direction, const char* in, size_t length, std::string& out);
 
+// Appends to `out` the UTF-8 form of `length` bytes of GB18030 at `in` (the
+// text of files that Chinese spreadsheets save, a superset of CP936),
+// stopping before the first sequence that is not GB18030.
+ConvertOutcome ConvertGb18030ToUtf8(const char* in, size_t length, std::string& out);
+
 inline bool IsAscii(const char* in, size_t length)
 {
     for (size_t i = 0; i < length; ++i)

@@ -53,7 +53,7 @@ TEST_F(ResourcesTest, EachTableHasEachIdOnce)
 TEST_F(ResourcesTest, EachPopupOffersItsCommands)
 {
     const std::vector<std::vector<UINT>> expected = {
-        {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_EXPORT, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_APP_EXIT},
+        {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_IMPORT, ID_FILE_EXPORT, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_APP_EXIT},
         {ID_RECORD_ADD, ID_RECORD_MODIFY, ID_RECORD_DELETE, ID_RECORD_QUERY},
         {ID_VIEW_STATUS_BAR},
         {ID_APP_ABOUT},
@@ -118,7 +118,7 @@ TEST_F(ResourcesTest, StringsThatCommandsAndPanesRelyOn)
 {
     EXPECT_EQ(Text(AFX_IDS_APP_TITLE), "Quorvantel");
     EXPECT_EQ(Text(AFX_IDS_IDLEMESSAGE), "就绪");
-    for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_EXPORT, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_APP_EXIT, ID_VIEW_STATUS_BAR, ID_APP_ABOUT}) {
+    for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_IMPORT, ID_FILE_EXPORT, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_APP_EXIT, ID_VIEW_STATUS_BAR, ID_APP_ABOUT}) {
         const std::string text = Text(id);
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "string " << id;
     }

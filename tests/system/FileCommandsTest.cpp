@@ -360,7 +360,7 @@ TEST_F(FileOpenTest, CommandsThatNeedTheWholeListWaitUntilEveryRecordHasArrived)
     m_operator.ExpectFileDialog(kOpenFilter, "", PathOf("a.qv"));
     Frame().OnCommand(ID_FILE_OPEN);
 
-    const UINT waiting[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_EXPORT, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW,
+    const UINT waiting[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_IMPORT, ID_FILE_EXPORT, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW,
                             ID_RECORD_ADD, ID_RECORD_QUERY};
     for (const UINT id : waiting)
         EXPECT_FALSE(IsEnabled(id)) << id;

@@ -1,7 +1,8 @@
-# Printing, print preview and export of the listed records.
+# Printing, print preview and export of the listed records, and import of
+# records from the files export writes.
 qv_add_test(output_tests THREADS
-  SOURCES PrintTest.cpp ExportTest.cpp
-  LIBS qv_system_test qv_qt_test_main)
+  SOURCES PrintTest.cpp ExportTest.cpp ImportTest.cpp
+  LIBS qv_system_test qv_fault_injection qv_qt_test_main)
 # The workbooks are read back by python3-openpyxl, a module of Debian's own
 # Python, which a python3 found earlier on PATH (pyenv, a virtual
 # environment) may not have.

@@ -1,0 +1,407 @@
+#include "ImportReading.h"
+
+#include "Cp936.h"
+
+#include <csv.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// Where a column's values go: one of the seven texts (0 to 6, the INSERT's
+// order), the sort number, or nowhere: an ID column is read past, as every
+// record gets the next new ID.
+constexpr int kIgnored = -1;
+constexpr int kSortNumber = kImportTextCount;
+constexpr int kNameText = 0;
+
+struct KnownHeading {
+    const char* heading;
+    int goesTo;
+};
+// The list's headings and the record file's column names.
+constexpr KnownHeading kHeadings[] = {
+    {"ID", kIgnored}, {"名称", 0}, {"地址", 1}, {"邮编", 2}, {"邮政编码", 2}, {"电话", 3},
+    {"证件名称", 4}, {"证件号", 5}, {"备注", 6}, {"序号", kSortNumber},
+};
+const char kKnownHeadings[] = "ID、名称、地址、邮编（或邮政编码）、电话、证件名称、证件号、备注、序号";
+
+// The record dialog's limit of each text, in CP936 bytes.
+constexpr size_t kTextLimits[kImportTextCount] = {100, 250, 50, 50, 50, 50, 50};
+
+// How many bytes are read between two reports of progress.
+constexpr size_t kBytesPerReport = size_t{1} << 18;
+
+// White space as the record dialog trims it.
+bool IsBlank(unsigned char c)
+{
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+
+// What libcsv skips around unquoted values and on empty lines: blanks, and
+// tabs unless they separate the values.
+int IsSpace(unsigned char c)
+{
+    return c == ' ' || c == '\t';
+}
+int IsSpaceBesideTabs(unsigned char c)
+{
+    return c == ' ';
+}
+
+// The offset of the first byte that does not begin a whole, shortest UTF-8
+// form of a character (surrogates and code points past U+10FFFF included),
+// or `length` when all is UTF-8.
+size_t FirstNonUtf8(const unsigned char* s, size_t length)
+{
+    size_t at = 0;
+    while (at < length) {
+        // Eight ASCII bytes at a time, as most of a file is.
+        if (std::uint64_t eight; length - at >= 8 && (std::memcpy(&eight, s + at, 8), (eight & 0x8080808080808080u) == 0)) {
+            at += 8;
+            continue;
+        }
+        const unsigned char c = s[at];
+        if (c < 0x80) {
+            ++at;
+            continue;
+        }
+        const size_t size = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (size == 0 || length - at < size)
+            return at;
+        for (size_t k = 1; k < size; ++k)
+            if ((s[at + k] & 0xC0) != 0x80)
+                return at;
+        const unsigned char second = s[at + 1];
+        if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) || (c == 0xF0 && second < 0x90) || (c == 0xF4 && second >= 0x90))
+            return at;
+        at += size;
+    }
+    return length;
+}
+
+// The end of the physical line that begins at `at`: past its LF, its CR LF
+// or its lone CR, or the end of the text.
+size_t LineEnd(const char* text, size_t length, size_t at)
+{
+    while (at < length) {
+        const char c = text[at++];
+        if (c == '\n')
+            break;
+        if (c == '\r') {
+            if (at < length && text[at] == '\n')
+                ++at;
+            break;
+        }
+    }
+    return at;
+}
+
+// The line, from 1, that the byte at `offset` is on.
+int LineAt(const char* text, size_t length, size_t offset)
+{
+    int line = 1;
+    for (size_t at = LineEnd(text, length, 0); at <= offset && at < length; at = LineEnd(text, length, at))
+        ++line;
+    return line;
+}
+
+// The reading of the decoded text, UTF-8 without a byte-order mark. The
+// parser hands over each value and each row's end; the record that each row
+// starts is kept apart until the row is whole.
+class Reader {
+public:
+    Reader(ImportedRecords* records, ImportProblem* problem) : m_records(records), m_problem(problem) {}
+
+    ImportRead Read(const char* text, size_t length, const std::function<bool(size_t, size_t)>& progress)
+    {
+        const char delimiter = Delimiter(text, length);
+        csv_parser parser;
+        if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0) {
+            FailFile("内存不足");
+            return ImportRead::Refused;
+        }
+        csv_set_delim(&parser, static_cast<unsigned char>(delimiter));
+        m_isSpace = delimiter == '\t' ? IsSpaceBesideTabs : IsSpace;
+        csv_set_space_func(&parser, m_isSpace);
+
+        // The parser is given one physical line at a time, so that the line
+        // where each record starts is known.
+        ImportRead result = ImportRead::Read;
+        size_t reported = 0;
+        for (size_t at = 0; at < length && !m_failed;) {
+            const size_t end = LineEnd(text, length, at);
+            ++m_line;
+            if (m_betweenRecords && !IsEmptyLine(text + at, end - at)) {
+                m_recordLine = m_line;
+                m_betweenRecords = false;
+            }
+            if (csv_parse(&parser, text + at, end - at, OnValue, OnRowEnd, this) != end - at && !m_failed)
+                FailParse(csv_error(&parser));
+            at = end;
+            if (at - reported >= kBytesPerReport) {
+                reported = at;
+                if (!progress(at, length)) {
+                    result = ImportRead::Stopped;
+                    break;
+                }
+            }
+        }
+        if (result == ImportRead::Read && !m_failed && csv_fini(&parser, OnValue, OnRowEnd, this) != 0 && !m_failed)
+            FailParse(csv_error(&parser));
+        csv_free(&parser);
+        if (result == ImportRead::Read && !m_failed && !m_headed)
+            FailFile("文件是空的，没有标题行");
+        if (m_failed)
+            return ImportRead::Refused;
+        if (result == ImportRead::Read)
+            progress(length, length);
+        return result;
+    }
+
+private:
+    static void OnValue(void* value, size_t length, void* reader)
+    {
+        static_cast<Reader*>(reader)->Value(static_cast<const char*>(value), length);
+    }
+    static void OnRowEnd(int, void* reader)
+    {
+        static_cast<Reader*>(reader)->RowEnd();
+    }
+
+    // Commas separate the values; semicolons or tabs when the heading row
+    // has no comma (as spreadsheets save where the comma is the decimal
+    // point, or as "text, tab-separated").
+    static char Delimiter(const char* text, size_t length)
+    {
+        const size_t end = LineEnd(text, length, 0);
+        const char* const line = text;
+        const auto has = [&](char c) { return std::memchr(line, c, end) != nullptr; };
+        if (has(','))
+            return ',';
+        if (has(';'))
+            return ';';
+        if (has('\t'))
+            return '\t';
+        return ',';
+    }
+
+    // A line the parser skips between records: blanks and line breaks only.
+    bool IsEmptyLine(const char* line, size_t length) const
+    {
+        for (size_t at = 0; at < length; ++at) {
+            const auto c = static_cast<unsigned char>(line[at]);
+            if (c != '\r' && c != '\n' && !m_isSpace(c))
+                return false;
+        }
+        return true;
+    }
+
+    void Value(const char* value, size_t length)
+    {
+        if (m_failed)
+            return;
+        if (value == nullptr)
+            length = 0;
+        const size_t column = m_column++;
+        if (!m_headed) {
+            m_headingTexts.emplace_back(value, length);
+            return;
+        }
+        // A row of too many values is refused at its end.
+        if (column >= m_goesTo.size() || m_goesTo[column] == kIgnored)
+            return;
+        while (length > 0 && IsBlank(static_cast<unsigned char>(value[0]))) {
+            ++value;
+            --length;
+        }
+        while (length > 0 && IsBlank(static_cast<unsigned char>(value[length - 1])))
+            --length;
+        if (length > 0 && std::memchr(value, 0, length) != nullptr) {
+            FailValue(column, "含有零字节");
+            return;
+        }
+        const int goesTo = m_goesTo[column];
+        if (goesTo == kSortNumber) {
+            m_sortNumber = 0.0;
+            if (length == 0)
+                return;
+            // In the C locale, whatever the operator's: 2.5 is two and a half.
+            const std::from_chars_result read = std::from_chars(value, value + length, m_sortNumber);
+            if (read.ec != std::errc() || read.ptr != value + length || !std::isfinite(m_sortNumber))
+                FailValue(column, "不是数字");
+            return;
+        }
+        size_t bytes = length;
+        if (!IsAscii(value, length)) {
+            m_cp936.clear();
+            if (ConvertText(TextDirection::ToCp936, value, length, m_cp936).stop != ConvertStop::Complete) {
+                FailValue(column, "含有 GBK 不能表示的字符");
+                return;
+            }
+            bytes = m_cp936.size();
+        }
+        if (bytes > kTextLimits[goesTo]) {
+            CString reason;
+            reason.Format("长 %zu 字节，超过了 %zu 字节的限制", bytes, kTextLimits[goesTo]);
+            FailValue(column, reason);
+            return;
+        }
+        if (goesTo == kNameText && length == 0) {
+            FailValue(column, "是空的，名称不能为空");
+            return;
+        }
+        m_texts[goesTo].assign(value, length);
+    }
+
+    void RowEnd()
+    {
+        if (m_failed)
+            return;
+        const size_t values = m_column;
+        m_column = 0;
+        m_betweenRecords = true;
+        if (!m_headed) {
+            m_headed = true;
+            MapHeadings();
+            return;
+        }
+        if (values != m_goesTo.size()) {
+            CString reason;
+            reason.Format("有 %zu 个值，标题行有 %zu 列", values, m_goesTo.size());
+            FailLine(reason);
+            return;
+        }
+        ImportedRecord record;
+        record.offset = m_records->texts.size();
+        for (int text = 0; text < kImportTextCount; ++text) {
+            record.lengths[text] = m_present[text] ? static_cast<std::uint32_t>(m_texts[text].size()) : kNoText;
+            m_records->texts += m_texts[text];
+            m_texts[text].clear();
+        }
+        record.sortNumber = m_sortNumber;
+        m_sortNumber = 0.0;
+        m_records->records.push_back(record);
+    }
+
+    // Learns from the heading row where each column's values go.
+    void MapHeadings()
+    {
+        std::string heading;
+        for (const std::string& written : m_headingTexts) {
+            heading.clear();
+            if (ConvertText(TextDirection::ToCp936, written.data(), written.size(), heading).stop != ConvertStop::Complete
+                || heading.find('\0') != std::string::npos) {
+                CString reason;
+                reason.Format("标题行第 %zu 列的标题含有 GBK 不能表示的字符", m_goesTo.size() + 1);
+                FailFile(reason);
+                return;
+            }
+            CString name(heading);
+            name.TrimLeft();
+            name.TrimRight();
+            const KnownHeading* known = nullptr;
+            for (const KnownHeading& candidate : kHeadings)
+                if (strcasecmp(candidate.heading, name.GetString()) == 0)
+                    known = &candidate;
+            if (known == nullptr) {
+                CString reason;
+                reason.Format("标题行里的“%s”不是记录的列名（可以用的列名：%s）", name.GetString(), kKnownHeadings);
+                FailFile(reason);
+                return;
+            }
+            if (known->goesTo != kIgnored) {
+                for (size_t other = 0; other < m_goesTo.size(); ++other)
+                    if (m_goesTo[other] == known->goesTo) {
+                        CString reason;
+                        reason.Format("标题行里的“%s”和“%s”是同一列", m_headings[other].GetString(), name.GetString());
+                        FailFile(reason);
+                        return;
+                    }
+                if (known->goesTo < kImportTextCount)
+                    m_present[known->goesTo] = true;
+            }
+            m_goesTo.push_back(known->goesTo);
+            m_headings.push_back(name);
+        }
+        m_headingTexts.clear();
+        if (!m_present[kNameText])
+            FailFile("标题行里没有“名称”列");
+    }
+
+    void FailFile(const CString& reason)
+    {
+        m_failed = true;
+        m_problem->line = 0;
+        m_problem->reason = reason;
+    }
+    void FailLine(const CString& reason)
+    {
+        m_failed = true;
+        m_problem->line = m_recordLine;
+        m_problem->reason = reason;
+    }
+    void FailValue(size_t column, const CString& reason)
+    {
+        FailLine(reason);
+        m_problem->column = m_headings[column];
+    }
+    void FailParse(int error)
+    {
+        FailLine(error == CSV_ENOMEM || error == CSV_ETOOBIG ? "太长，内存不足" : "不是正确的 CSV 格式（引号不成对，或引号之后还有文字）");
+    }
+
+    ImportedRecords* m_records;
+    ImportProblem* m_problem;
+    int (*m_isSpace)(unsigned char) = IsSpace;
+    int m_line = 0;                  // the line given to the parser last
+    int m_recordLine = 0;            // the line where the record being read starts
+    bool m_betweenRecords = true;    // no record begun since the last one ended
+    bool m_headed = false;           // the heading row is read
+    bool m_failed = false;
+    size_t m_column = 0;             // the values of the row so far
+    std::vector<std::string> m_headingTexts;  // the heading row's values as written, until it is whole
+    std::vector<int> m_goesTo;       // for each column, where its values go
+    std::vector<CString> m_headings; // for each column, its heading (CP936)
+    bool m_present[kImportTextCount] = {};  // the file has that text's column
+    std::string m_texts[kImportTextCount];  // the row's texts so far, UTF-8
+    double m_sortNumber = 0.0;
+    std::string m_cp936;             // a value's CP936 form, to count its bytes
+};
+
+} // namespace
+
+ImportRead ReadImportFile(const char* bytes, size_t length, const std::function<bool(size_t, size_t)>& progress,
+                          ImportedRecords* records, ImportProblem* problem)
+{
+    *records = ImportedRecords();
+    *problem = ImportProblem();
+    const auto* unsignedBytes = reinterpret_cast<const unsigned char*>(bytes);
+    const char* text = bytes;
+    size_t textLength = length;
+    std::string decoded;
+    if (length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
+        text += 3;
+        textLength -= 3;
+        if (const size_t bad = FirstNonUtf8(unsignedBytes + 3, textLength); bad < textLength) {
+            problem->line = LineAt(text, textLength, bad);
+            problem->reason = "有不是 UTF-8 编码的字节（文件开头标明是 UTF-8）";
+            return ImportRead::Refused;
+        }
+    } else if (FirstNonUtf8(unsignedBytes, length) < length) {
+        // Not UTF-8: the GBK of Chinese spreadsheets, read as GB18030,
+        // which holds it.
+        const ConvertOutcome outcome = ConvertGb18030ToUtf8(bytes, length, decoded);
+        if (outcome.stop != ConvertStop::Complete) {
+            problem->line = LineAt(bytes, length, outcome.consumed);
+            problem->reason = "有既不是 UTF-8 也不是 GBK 编码的字节";
+            return ImportRead::Refused;
+        }
+        text = decoded.data();
+        textLength = decoded.size();
+    }
+    return Reader(records, problem).Read(text, textLength, progress);
+}
