@@ -212,7 +212,8 @@ TEST_F(ImportTest, WhatExportWritesImportsAsTheSameRows)
         u8"(9,'　全角',';','x',NULL,NULL,NULL,NULL,1e20);"));
     OpenRecordFile("a.qv");
     const std::vector<std::vector<CString>> exported = ListRows();
-    m_operator.ExpectSaveDialog(kCsvFilter, "csv", PathOf("out.csv"));
+    // Export's second file type is the CSV file.
+    m_operator.ExpectSaveDialog("Excel 工作簿 | *.xlsx|逗号分隔文件 | *.csv||", "xlsx", PathOf("out.csv"), 2);
     m_operator.ExpectProgress("正在导出...");
     Run(ID_FILE_EXPORT);
 
