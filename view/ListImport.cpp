@@ -5,11 +5,11 @@
 #include "FileWriting.h"
 #include "ImportReading.h"
 #include "ProgressDialog.h"
+#include "ShowMessage.h"
 #include "ViewState.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <climits>
 #include <fcntl.h>
 #include <string>
@@ -87,16 +87,6 @@ CString ReadErrorReason(int error)
     case EACCES: case EPERM: return "没有读取权限";
     default: return FileErrorReason(error);
     }
-}
-
-[[gnu::format(printf, 1, 2)]] void ShowMessage(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    CString message;
-    message.FormatV(format, args);
-    va_end(args);
-    AfxMessageBox(message);
 }
 
 void ShowProblem(const CString& path, const ImportProblem& problem)

@@ -8,6 +8,7 @@
 #include "ListExport.h"
 #include "ListImport.h"
 #include "OleDateTime.h"
+#include "ShowMessage.h"
 #include "WinApp.h"
 #include "resource.h"
 
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdarg>
 #include <cstdlib>
 #include <iterator>
 
@@ -120,17 +120,6 @@ void EscapeQuotes(CDialogUser& dlg, bool undo = false)
     };
     for (CString* field : fields)
         field->Replace(undo ? "''" : "'", undo ? "'" : "''");
-}
-
-// Tells the operator what happened, in a message formatted like CString::Format.
-[[gnu::format(printf, 1, 2)]] void ShowMessage(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    CString message;
-    message.FormatV(format, args);
-    va_end(args);
-    AfxMessageBox(message);
 }
 
 // True when the text is a 64-bit integer written as SQLite writes one: an
