@@ -173,7 +173,7 @@ sqlite3_vfs g_shim;
 
 // Whether this allocation of the program's own is to fail: only those of
 // threads started since thread allocations were armed count.
-bool ShouldFailThreadAllocation()
+[[maybe_unused]] bool ShouldFailThreadAllocation()
 {
     // Before any early return, so that every thread learns its generation
     // at its very first allocation.
@@ -247,7 +247,12 @@ void FaultInjection::Disarm()
     g_threadAllocationsArmed = false;
 }
 
-// The program's allocations, which fail as armed.
+// The program's allocations, which fail as armed. Not under ThreadSanitizer:
+// there every allocation Qt's uninstrumented libraries make would pass
+// through these, and their races would be reported as this file's instead
+// of being left to the suppressions for those libraries. The sweep of
+// thread allocations then meets no fault there, as the other builds run it.
+#ifndef __SANITIZE_THREAD__
 void* operator new(std::size_t size)
 {
     if (ShouldFailThreadAllocation())
@@ -274,6 +279,7 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+#endif
 
 std::int64_t FaultInjection::Seen()
 {
