@@ -324,8 +324,16 @@ int RecordFile::SplitIdRange(int parts, std::vector<IdRange>* ranges, CString* e
     const char* highest = range.Cell(1, 1);
     if (lowest == nullptr || highest == nullptr)
         return 0;
-    const long long low = AtollC(lowest);
-    const long long high = AtollC(highest);
+    SplitRange({AtollC(lowest), AtollC(highest)}, parts, ranges);
+    return 0;
+}
+
+void SplitRange(const IdRange& range, int parts, std::vector<IdRange>* ranges)
+{
+    assert(parts >= 1 && range.lowest <= range.highest);
+    ranges->clear();
+    const long long low = range.lowest;
+    const long long high = range.highest;
     // The range holds span + 1 IDs, its span fitting in 64 bits without a
     // sign. The parts take them from the highest down, (span + 1) / count
     // each or one more: every part holds at least one ID, and the last one
@@ -346,7 +354,6 @@ int RecordFile::SplitIdRange(int parts, std::vector<IdRange>* ranges, CString* e
         ranges->push_back({static_cast<long long>(top - (width - 1)), static_cast<long long>(top)});
         below += width;
     }
-    return 0;
 }
 
 int RecordFile::QueryTablesConfined(const std::vector<StatementText>& statements, int timeLimitMs,

@@ -153,6 +153,12 @@ struct IdRange {
     long long highest;
 };
 
+// Cuts `range` into `parts` parts of about equal width, the highest IDs
+// first; never more parts than the range has IDs.
+void SplitRange(const IdRange& range,            /* lowest <= highest */
+                int parts,                        /* how many, at least 1 */
+                std::vector<IdRange>* ranges);    /* out: the parts, highest first */
+
 // The record file the program has open: its database and the shared lock
 // that tells other copies of the program it is in use. Both are held
 // together or not at all, from Open to Close (or the destructor); the object

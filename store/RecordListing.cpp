@@ -123,16 +123,17 @@ RecordListing::~RecordListing()
     Stop();
 }
 
-int RecordListing::Start(RecordFile& file, CString* error)
+int RecordListing::Start(RecordFile& file, CString* error, const IdRange* only)
 {
     assert(m_parts.empty() && "a listing is started once");
     assert(file.m_holding && "the parts read the one state the file's connection holds");
     m_file = &file;
+    const CString whole = only != nullptr ? RangeStatement(*only) : CString(kSelectAllText);
     std::vector<IdRange> ranges;
     // Where other connections cannot see the state held, the file's own
     // connection reads every record, here, as one statement.
     if (!file.StateShared()) {
-        AddPart(kSelectAllText);
+        AddPart(whole);
         CString readError;
         const int rc = ReadPart(file.m_db, 0, 0, nullptr, nullptr, &readError);
         EndPart(0, rc, std::move(readError));
@@ -141,14 +142,16 @@ int RecordListing::Start(RecordFile& file, CString* error)
     if (file.HasUniqueIds()) {
         // The IDs are the table's row numbers: each part seeks its range,
         // and the parts one after another give the order of the whole.
-        if (const int rc = file.SplitIdRange(ReadingThreads() * kPartsPerThread, &ranges, error); rc != 0)
+        if (only != nullptr)
+            SplitRange(*only, ReadingThreads() * kPartsPerThread, &ranges);
+        else if (const int rc = file.SplitIdRange(ReadingThreads() * kPartsPerThread, &ranges, error); rc != 0)
             return rc;
         // The parts read only the listed columns when the table's are a
         // record's: SQLite then takes only those from each row.
         m_shownColumns = ShownColumnList(file.m_db);
     }
     if (ranges.empty()) {
-        AddPart(kSelectAllText);
+        AddPart(whole);
     } else {
         // The newest screenful is read here, on the file's own connection,
         // before any worker competes for the machine: it is there to show

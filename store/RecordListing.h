@@ -18,6 +18,7 @@
 #include <vector>
 
 class RecordFile;
+struct IdRange;
 
 // How many threads read a file's parts at once: one a core, eight at the
 // most.
@@ -53,8 +54,11 @@ public:
     // competing for the machine. Otherwise one worker starts reading the
     // file whole. Returns SQLite's result code of finding the range, with
     // its error text; nothing is read then.
-    int Start(RecordFile& file,   /* open, its state held (HoldState) until the reading has ended */
-              CString* error);    /* out: the error text (CP936) */
+    // With `only`, the records of that range of IDs alone are read, in the
+    // same order: those of kSelectIdsBetweenFormat.
+    int Start(RecordFile& file,              /* open, its state held (HoldState) until the reading has ended */
+              CString* error,                /* out: the error text (CP936) */
+              const IdRange* only = nullptr);  /* the IDs to read, or null: every record */
     // Starts the workers that read the rest, once; does nothing after.
     void ReadRest();
 

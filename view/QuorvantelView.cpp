@@ -787,16 +787,40 @@ void CQuorvantelView::OnFileImport()
     if (stored.highest < stored.lowest)
         return;
     // The records stored go on top of the list, newest first, as File Open
-    // lists them: appended in that order to an empty list, or each put on
-    // top, the oldest first, above the rows listed.
-    CString select;
+    // lists them: read as File Open reads them into an empty list, or each
+    // put on top, the oldest first, above the rows listed.
     if (m_list.GetItemCount() == 0) {
-        select.Format(kSelectIdsBetweenFormat, stored.lowest, stored.highest);
-        LoadRows(ConvertStatement(select), RowPlacement::Append, 0);
-    } else {
-        select.Format(kSelectIdsBetweenAscendingFormat, stored.lowest, stored.highest);
-        LoadRows(ConvertStatement(select), RowPlacement::InsertAt, 0);
+        ListStoredRange(stored);
+        return;
     }
+    CString select;
+    select.Format(kSelectIdsBetweenAscendingFormat, stored.lowest, stored.highest);
+    LoadRows(ConvertStatement(select), RowPlacement::InsertAt, 0);
+}
+
+void CQuorvantelView::ListStoredRange(const IdRange& range)
+{
+    RecordFile& file = m_state->file;
+    CString error;
+    int rc = file.HoldState(&error);
+    if (rc == 0) {
+        RecordListing listing;
+        rc = listing.Start(file, &error, &range);
+        if (rc == 0) {
+            listing.Wait();
+            ListFinishedRows(listing);
+            rc = listing.Result(&error);
+            // As the statement run whole, a failed reading lists nothing.
+            if (rc != 0)
+                m_list.DeleteAllItems();
+            if (rc != 0 && listing.Refused())
+                error = NotRecordsReason(listing.ColumnCount(), listing.MissingColumn());
+        }
+        listing.Stop();
+        file.ReleaseState();
+    }
+    if (rc != 0)
+        ShowMessage(kSelectErrorFormat, error.GetString());
 }
 
 void CQuorvantelView::OnFilePrint()

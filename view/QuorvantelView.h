@@ -79,6 +79,10 @@ private:
     // the rows into the emptied list or reports the failure, as LoadRows
     // does; false, having done nothing, when the query runs whole instead.
     bool QueryInParts(const CDialogQuery& dlg);
+    // Lists the records of `range` in an empty list, newest first, read on
+    // a thread a core as File Open reads them; reports a failure as
+    // LoadRows does.
+    void ListStoredRange(const IdRange& range);
     // Waits for the backup. When it failed, the record file is closed, the
     // path and the highest ID are those from before, and the operator is
     // told (of the file at `path`); false then.
