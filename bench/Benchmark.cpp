@@ -24,8 +24,13 @@
 //   preview window shown with its pages)
 //   peak resident memory of File Open, Add,     vs  the file's size
 //   Query and Delete, run once more alone
+//   the window's answer to a scroll while File  vs  -
+//   Open reads (the longest of one every 50 ms)
 //
-//   quorvantel_benchmark <file.qv> [runs]
+//   quorvantel_benchmark <file.qv> [runs] [spreadsheet runs]
+//
+// The Excel export and the import, the longest measures by far, run
+// `spreadsheet runs` times (default: `runs`; 0 leaves them out).
 //
 // The file is copied before every run that changes it, so each run starts
 // from the same records. Times are medians of the runs; Add's are of every
@@ -51,6 +56,7 @@
 #include <QPaintEvent>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 
@@ -334,6 +340,51 @@ private:
     QTableView& m_table;
 };
 
+// Scrolls the list a page every 50 ms while it is on, as an operator
+// looking through the records would, and keeps the longest answer: from
+// when the scroll was due to the list painted scrolled. The event loop
+// takes an operator's scroll at the same turn as this timer.
+class ScrollProbe final {
+public:
+    explicit ScrollProbe(QTableView& table) : m_table(table)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(kIntervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Scroll(); });
+    }
+    void Start()
+    {
+        m_longest = 0;
+        m_since.start();
+        m_due = kIntervalMs;
+        m_timer.start();
+    }
+    // The longest answer in seconds.
+    double Stop()
+    {
+        m_timer.stop();
+        return m_longest;
+    }
+
+private:
+    static constexpr int kIntervalMs = 50;
+    void Scroll()
+    {
+        m_table.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        m_table.viewport()->repaint();
+        const double now = static_cast<double>(m_since.nsecsElapsed()) / 1e9;
+        m_longest = std::max(m_longest, now - m_due / 1000.0);
+        // The next scroll is due an interval after this one was.
+        while (m_due / 1000.0 <= now)
+            m_due += kIntervalMs;
+    }
+    QTableView& m_table;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    long long m_due = 0;
+    double m_longest = 0;
+};
+
 // The bare references run in this process too. Their memory is given back
 // to the system and the peak resident size set back to the present one, so
 // that PeakResidentKiB tells the peak of what runs after.
@@ -365,6 +416,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     const std::string original = argv[1];
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int spreadsheetRuns = argc > 3 ? std::atoi(argv[3]) : runs;
     // The program works on fresh copies of the file, under two names in
     // turn: a copy replaces the one the program does not hold open. A file
     // replaced while open would be freed only when the program lets go of
@@ -387,6 +439,7 @@ int main(int argc, char** argv)
     QWidget* list = WidgetOf(viewList);
     auto* table = qobject_cast<QTableView*>(list);
     PaintWatch painted(*table);
+    ScrollProbe scrolling(*table);
     const auto freshWork = [&] {
         work = works[work == works[0] ? 1 : 0];
         CopyFile(original, work);
@@ -404,6 +457,7 @@ int main(int argc, char** argv)
 
     std::vector<double> firstScreen, open, openRef, bareListing, firstAdd, firstAddRef, add, addRef, query, queryRef, remove, removeRef;
     std::vector<double> exporting, exportRef, exportingWorkbook, exportWorkbookRef, importing, importRef, preview;
+    std::vector<double> scrollAnswer;
     int previewPages = 0;
     const std::string exportSql = Utf8("select ID,名称,地址,邮政编码,电话,证件名称,证件号,备注,序号 from 受理表 order by ID desc");
     const CString querySql = CString("select * from 受理表 where 1=1 and 名称 like '%") + kNameFragment
@@ -510,9 +564,13 @@ int main(int argc, char** argv)
         queryRef.push_back(TimeSqliteCommand(work, querySqlUtf8));
 
 
-        // Delete: the 100 newest rows of a full listing, selected.
+        // Delete: the 100 newest rows of a full listing, selected. The
+        // list is scrolled while it fills.
         op.Reset();
+        scrolling.Start();
         openWhole();
+        scrollAnswer.push_back(scrolling.Stop());
+        table->scrollToTop();
         for (int row = 0; row < 100; ++row)
             viewList.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
         timer.start();
@@ -558,6 +616,19 @@ int main(int argc, char** argv)
         exporting.push_back(Seconds(timer));
         exportRef.push_back(TimeSqliteCommand(work, exportSql, "-csv"));
 
+        // Print preview of the query's matches, to the preview window shown
+        // with its pages.
+        op.Reset();
+        op.fill = fillQuery;
+        frame.OnCommand(ID_RECORD_QUERY);
+        op.Reset();
+        op.sincePreview.start();
+        frame.OnCommand(ID_FILE_PRINT_PREVIEW);
+        preview.push_back(op.previewShown);
+        previewPages = op.previewPages;
+        if (run >= spreadsheetRuns)
+            continue;
+
         // The same rows to an Excel workbook.
         op.exportPath = ToQString(FromQString(QString::fromStdString(exportedWorkbook)));
         timer.start();
@@ -587,17 +658,6 @@ int main(int argc, char** argv)
                      nullptr, nullptr, nullptr);
         sqlite3_close(reference);
         importRef.push_back(TimeSqliteCommand(importedRef, ".import --csv --skip 1 " + exported + " " + Utf8("受理表")));
-
-        // Print preview of the query's matches, to the preview window shown
-        // with its pages.
-        op.Reset();
-        op.fill = fillQuery;
-        frame.OnCommand(ID_RECORD_QUERY);
-        op.Reset();
-        op.sincePreview.start();
-        frame.OnCommand(ID_FILE_PRINT_PREVIEW);
-        preview.push_back(op.previewShown);
-        previewPages = op.previewPages;
     }
     frame.OnClose();
     theApp.ExitInstance();
@@ -612,7 +672,8 @@ int main(int argc, char** argv)
     QFile::remove(QString::fromStdString(referenceCopy));
 
     std::printf("File: %s, %ld records listed, %ld matched by the query, %.1f MB\n", original.c_str(), listed, matched, fileKiB / 1024.0);
-    std::printf("Medians of %d runs, in milliseconds; Add's of the records after the first of each run's series of %d.\n\n", runs, kAddsPerRun);
+    std::printf("Medians of %d runs (the Excel export and the import: %d), in milliseconds; Add's of the records after the first of each run's series of %d.\n\n",
+                runs, std::min(runs, spreadsheetRuns), kAddsPerRun);
     std::printf("| Measure | Program | Reference | Ratio |\n|---|---|---|---|\n");
     const auto row = [](const char* name, const std::vector<double>& ours, const std::vector<double>& reference, const char* what) {
         const double a = Median(ours) * 1000, b = Median(reference) * 1000;
@@ -628,12 +689,16 @@ int main(int argc, char** argv)
     row("Query, name and address fragments", query, queryRef, "sqlite3 command, same SELECT");
     row("Delete 100 selected rows", remove, removeRef, "100 bare DELETEs");
     row("Export every listed record to CSV", exporting, exportRef, "sqlite3 command, same columns as CSV");
-    row("Export every listed record to an Excel workbook", exportingWorkbook, exportWorkbookRef,
-        "bare loop, same columns as texts through libxlsxwriter");
-    std::printf("| Import %ld rows of that CSV into a new file, stored and listed | %.1f | %.1f (sqlite3 command, .import into the nine columns) | %.2f |\n",
-                importedRows, Median(importing) * 1000, Median(importRef) * 1000, Median(importing) / Median(importRef));
+    if (spreadsheetRuns > 0) {
+        row("Export every listed record to an Excel workbook", exportingWorkbook, exportWorkbookRef,
+            "bare loop, same columns as texts through libxlsxwriter");
+        std::printf("| Import %ld rows of that CSV into a new file, stored and listed | %.1f | %.1f (sqlite3 command, .import into the nine columns) | %.2f |\n",
+                    importedRows, Median(importing) * 1000, Median(importRef) * 1000, Median(importing) / Median(importRef));
+    }
     std::printf("| Print preview of the %ld matches, %d pages, to the window shown | %.1f | - | - |\n", matched, previewPages,
                 Median(preview) * 1000);
+    std::printf("| The window's longest answer to a scroll while File Open reads, of every run | %.1f | - | - |\n",
+                *std::max_element(scrollAnswer.begin(), scrollAnswer.end()) * 1000);
     std::printf("| Peak resident memory (MB) | %.1f | %.1f (file size) | %.2f |\n", peakKiB / 1024.0, fileKiB / 1024.0,
                 static_cast<double>(peakKiB) / static_cast<double>(fileKiB));
     return 0;
