@@ -66,6 +66,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <fstream>
@@ -189,10 +190,18 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// Copies a record file and puts the copy on disk, as an operator's file is:
+// a copy still in memory would be written out by the first command that
+// syncs it, and measured there.
 void CopyFile(const std::string& from, const std::string& to)
 {
     QFile::remove(QString::fromStdString(to));
     QFile::copy(QString::fromStdString(from), QString::fromStdString(to));
+    const int fd = open(to.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fdatasync(fd) != 0)
+        std::fprintf(stderr, "the copy %s is not on disk\n", to.c_str());
+    if (fd >= 0)
+        close(fd);
 }
 
 // Runs the sqlite3 command on the file with the statement, its output (in

@@ -275,6 +275,7 @@ BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
     // The newest records, read before the listing started its workers,
     // show at once.
     ListFinishedRows(opening->listing);
+    opening->listing.ReadRest();
     opening->lastTaken = std::chrono::steady_clock::now();
     m_state->opening = std::move(opening);
     SetTimer(kArrivalTimer, kArrivalIntervalMs, nullptr);

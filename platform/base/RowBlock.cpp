@@ -4,16 +4,41 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
 
-MappedBytes::MappedBytes(size_t size) : m_size(size)
+namespace {
+
+constexpr size_t kSmallPage = 4096;
+
+} // namespace
+
+MappedBytes::MappedBytes(size_t size, bool large) : m_size(size)
 {
-    void* bytes = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (bytes == MAP_FAILED)
+    // Large pages lie on their own boundaries: the room for one more is
+    // taken, and what lies before and after the aligned bytes given back.
+    const size_t room = large ? size + kLargePage : size;
+    void* bytes = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (bytes == MAP_FAILED) {
+        m_size = 0;
         throw std::bad_alloc();
+    }
     m_bytes = static_cast<char*>(bytes);
+    if (!large)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes);
+    const size_t before = (kLargePage - start % kLargePage) % kLargePage;
+    if (before > 0)
+        munmap(m_bytes, before);
+    m_bytes += before;
+    const size_t after = room - before - size;
+    if (after > 0)
+        munmap(m_bytes + size, after);
+    // Without large pages (switched off, or too old a system) the memory
+    // is had as small pages.
+    madvise(m_bytes, size, MADV_HUGEPAGE);
 }
 
 MappedBytes::MappedBytes(MappedBytes&& other) noexcept
@@ -34,6 +59,13 @@ MappedBytes::~MappedBytes()
         munmap(m_bytes, m_size);
 }
 
+void MappedBytes::Trim(size_t used)
+{
+    const size_t kept = (used + kSmallPage - 1) / kSmallPage * kSmallPage;
+    if (m_bytes != nullptr && kept < m_size)
+        madvise(m_bytes + kept, m_size - kept, MADV_DONTNEED);
+}
+
 bool RowBlock::Add(const std::string* cells, int count)
 {
     assert((m_offsets.empty() || count == m_cells) && "a record of the block has as many texts as every other");
@@ -42,7 +74,7 @@ bool RowBlock::Add(const std::string* cells, int count)
     for (int i = 0; i < count; ++i)
         length += cells[i].size() + 1;
     if (m_memory.Bytes() == nullptr)
-        m_memory = MappedBytes(std::max(kSize, length));
+        m_memory = MappedBytes(std::max(kSize, length), m_large && length <= kSize);
     else if (m_memory.Size() - m_used < length)
         return false;
     m_cells = count;
@@ -59,5 +91,8 @@ bool RowBlock::Add(const std::string* cells, int count)
 
 MappedBytes RowBlock::TakeMemory()
 {
+    // Only a large page is had whole before it is written.
+    if (m_large)
+        m_memory.Trim(m_used);
     return std::move(m_memory);
 }

@@ -12,17 +12,25 @@
 
 // Memory taken from the system and given back whole, so that emptied rows
 // return their memory at once. Pages are committed as they are first
-// written.
+// written: one small page at a time, or, for memory that is filled whole,
+// a large page at a time where the system has them, which spares it most
+// of the work of giving a process its memory.
 class MappedBytes {
 public:
+    // The size of a large page.
+    static constexpr size_t kLargePage = size_t{2} << 20;
+
     MappedBytes() = default;
-    explicit MappedBytes(size_t size);  // throws std::bad_alloc when the system has no room
+    // Throws std::bad_alloc when the system has no room.
+    explicit MappedBytes(size_t size, bool large = false);
     MappedBytes(MappedBytes&& other) noexcept;
     MappedBytes& operator=(MappedBytes&& other) noexcept;
     ~MappedBytes();
 
     char* Bytes() const { return m_bytes; }
     size_t Size() const { return m_size; }
+    // Gives the pages past the first `used` bytes back to the system.
+    void Trim(size_t used);
 
 private:
     char* m_bytes = nullptr;
@@ -31,10 +39,13 @@ private:
 
 class RowBlock {
 public:
-    // The size of a block: the list's own chunk of rows.
-    static constexpr size_t kSize = size_t{1} << 20;
+    // The size of a block: one large page.
+    static constexpr size_t kSize = MappedBytes::kLargePage;
 
     RowBlock() = default;
+    // A block in large pages (MappedBytes), for one of many rows that will
+    // most likely be filled.
+    explicit RowBlock(bool large) : m_large(large) {}
 
     // Adds a row of `count` cells, as many as every row of the block has.
     // False when the block has no room for it and already holds rows; an
@@ -48,11 +59,13 @@ public:
     // Where each row's record begins.
     const std::vector<std::uint32_t>& Offsets() const { return m_offsets; }
     const char* Bytes() const { return m_memory.Bytes(); }
-    // The memory, for the list to keep. The block then holds no bytes; its
-    // offsets stay for the taker to read, and it takes no more rows.
+    // The memory, for the list to keep, the pages past the rows given back.
+    // The block then holds no bytes; its offsets stay for the taker to
+    // read, and it takes no more rows.
     MappedBytes TakeMemory();
 
 private:
+    bool m_large = false;
     MappedBytes m_memory;
     size_t m_used = 0;
     int m_cells = 0;
