@@ -164,20 +164,10 @@ int RecordListing::Start(RecordFile& file, CString* error, const IdRange* only)
         EndPart(0, rc, std::move(screenError));
         if (rc != SQLITE_OK)
             return 0;
-        // The screenful tells how many bytes a row takes: a part expected
-        // to fill two blocks or more has its blocks in large pages from the
-        // first on.
-        double rowBytes = 0;
-        for (const RowBlock& block : m_parts.front().finished)
-            rowBytes = static_cast<double>(block.Used()) / block.RowCount();
-        const auto addRange = [&](const IdRange& range) {
-            const double ids = static_cast<double>(range.highest) - static_cast<double>(range.lowest) + 1;
-            AddPart(RangeStatement(range), ids * rowBytes >= 2.0 * RowBlock::kSize);
-        };
         if (more && lastId > ranges.front().lowest)
-            addRange({ranges.front().lowest, lastId - 1});
+            AddPart(RangeStatement({ranges.front().lowest, lastId - 1}));
         for (size_t range = 1; range < ranges.size(); ++range)
-            addRange(ranges[range]);
+            AddPart(RangeStatement(ranges[range]));
         m_nextUnread = 1;
     }
     m_working = static_cast<int>(std::min(m_parts.size() - m_nextUnread, static_cast<size_t>(ReadingThreads())));
@@ -217,12 +207,11 @@ void RecordListing::ReadRest()
     }
 }
 
-void RecordListing::AddPart(const CString& sql, bool large)
+void RecordListing::AddPart(const CString& sql)
 {
     StatementText text = ConvertStatement(sql);
     assert(!text.IsRefused() && "the program's own statements convert whole");
     m_parts.emplace_back();
-    m_parts.back().large = large;
     if (m_shownColumns.empty()) {
         m_parts.back().sql = std::move(text.utf8);
         return;
@@ -318,7 +307,11 @@ int RecordListing::ReadRows(sqlite3* db, size_t index, int rowLimit, bool* more,
     bool firstBlock = index == 0;
     int rows = 0;
     std::string cells[kShownColumnCount];
-    RowBlock block(m_parts[index].large);
+    // Every block but the first screenful's is had in large pages: giving
+    // a thread its memory a small page at a time costs more than reading
+    // the rows that fill it. The pages a block leaves unwritten are given
+    // back as the list takes it.
+    RowBlock block(!firstBlock);
 
     while (ownFailure == SQLITE_OK && (rowLimit == 0 || rows < rowLimit) && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (!headerRead) {
@@ -368,7 +361,6 @@ int RecordListing::ReadRows(sqlite3* db, size_t index, int rowLimit, bool* more,
             *lastId = sqlite3_column_int64(stmt, shown[0]);
         ++rows;
         if (!block.Add(cells, kShownColumnCount)) {
-            // A part that filled one block most likely fills the next.
             if (!Hand(index, std::exchange(block, RowBlock(true))))
                 ownFailure = SQLITE_INTERRUPT;
             block.Add(cells, kShownColumnCount);
@@ -376,7 +368,7 @@ int RecordListing::ReadRows(sqlite3* db, size_t index, int rowLimit, bool* more,
         // The newest records are handed over at once: they fill the screen.
         if (firstBlock && block.RowCount() == kFirstBlockRows) {
             firstBlock = false;
-            if (!Hand(index, std::exchange(block, RowBlock())))
+            if (!Hand(index, std::exchange(block, RowBlock(true))))
                 ownFailure = SQLITE_INTERRUPT;
         }
     }

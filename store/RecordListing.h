@@ -87,7 +87,6 @@ private:
     // One part of the ID range, read by one worker at a time.
     struct Part {
         std::string sql;               // its statement, UTF-8
-        bool large = false;            // its first block in large pages too (RowBlock)
         std::deque<RowBlock> finished; // blocks not yet taken, in order
         bool ended = false;
         int rc = 0;                    // the statement's result once ended
@@ -98,7 +97,7 @@ private:
 
     // Adds a part read by `sql`, a statement of every column ("select *"),
     // or by the same statement of the shown columns once they are known.
-    void AddPart(const CString& sql, bool large = false);
+    void AddPart(const CString& sql);
     // A worker's whole work: reads parts of the file, the next unread one
     // each time, until none is left or the reading stops.
     void Work();
