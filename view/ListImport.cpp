@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -118,11 +119,12 @@ IdRange ImportRecords(ViewState& state)
         return none;
     }
 
-    CProgressDialog progress("正在导入...", 2 * kStepsPerHalf);
+    // Closed before any message shows, which it would otherwise hide.
+    std::optional<CProgressDialog> progress(std::in_place, "正在导入...", 2 * kStepsPerHalf);
     ImportedRecords read;
     ImportProblem problem;
     const auto reading = [&progress](size_t done, size_t total) {
-        return progress.SetPos(static_cast<long long>(done) * kStepsPerHalf / std::max<long long>(static_cast<long long>(total), 1)) != FALSE;
+        return progress->SetPos(static_cast<long long>(done) * kStepsPerHalf / std::max<long long>(static_cast<long long>(total), 1)) != FALSE;
     };
     const ImportRead result = ReadImportFile(bytes.data(), bytes.size(), reading, &read, &problem);
     // The file's bytes are not needed while the records are stored.
@@ -130,6 +132,7 @@ IdRange ImportRecords(ViewState& state)
     if (result == ImportRead::Stopped)
         return none;
     if (result == ImportRead::Refused) {
+        progress.reset();
         ShowProblem(path, problem);
         return none;
     }
@@ -138,6 +141,7 @@ IdRange ImportRecords(ViewState& state)
         return none;
     // IDs from lastId + 1 on, up to the highest a record can have.
     if (state.lastId > 0 && static_cast<size_t>(LONG_MAX - state.lastId) < count) {
+        progress.reset();
         ShowMessage(kNoIdsFormat, path.GetString(), count);
         return none;
     }
@@ -156,10 +160,11 @@ IdRange ImportRecords(ViewState& state)
         values->sortNumber = imported.sortNumber;
     };
     const auto storing = [&progress, count](size_t done) {
-        return progress.SetPos(kStepsPerHalf + static_cast<long long>(done) * kStepsPerHalf / static_cast<long long>(count)) != FALSE;
+        return progress->SetPos(kStepsPerHalf + static_cast<long long>(done) * kStepsPerHalf / static_cast<long long>(count)) != FALSE;
     };
     CString error;
     const int rc = state.file.InsertRecords(firstId, count, record, storing, &error);
+    progress.reset();
     if (rc == kInsertStopped)
         return none;
     if (rc != 0) {

@@ -357,6 +357,8 @@ std::optional<ScriptedOperator::Expectation> ScriptedOperator::Next(Expectation:
 int ScriptedOperator::MessageBox(QWidget*, const CString& text, const CString& caption, UINT type)
 {
     const std::string shown = DescribeMessage(text, caption, type);
+    if (m_openProgress > 0)
+        ADD_FAILURE() << "shown over a progress window: " << shown;
     const std::optional<Expectation> expected = Next(Expectation::Message, shown);
     if (!expected)
         return EscapeAnswer(type);
@@ -450,11 +452,15 @@ void PrintToPdf(QPrinter& printer, const CString& path)
 // Work the scripted operator watches: cancelled at the step the script says.
 class ScriptedProgress final : public ProgressReport {
 public:
-    explicit ScriptedProgress(std::optional<long long> cancelAt) : m_cancelAt(cancelAt) {}
+    ScriptedProgress(std::optional<long long> cancelAt, int& open) : m_cancelAt(cancelAt), m_open(open) { ++m_open; }
+    ~ScriptedProgress() override { --m_open; }
+    ScriptedProgress(const ScriptedProgress&) = delete;
+    ScriptedProgress& operator=(const ScriptedProgress&) = delete;
     bool Advance(long long done) override { return !m_cancelAt || done < *m_cancelAt; }
 
 private:
     std::optional<long long> m_cancelAt;
+    int& m_open;
 };
 
 } // namespace
@@ -487,8 +493,8 @@ std::unique_ptr<ProgressReport> ScriptedOperator::BeginProgress(QWidget*, const 
     const std::string shown = "progress window " + Printable(text);
     const std::optional<Expectation> expected = Next(Expectation::Progress, shown);
     if (!expected)
-        return std::make_unique<ScriptedProgress>(std::nullopt);
+        return std::make_unique<ScriptedProgress>(std::nullopt, m_openProgress);
     if (text != expected->text)
         ADD_FAILURE() << "shown:    " << shown << "\nexpected: " << Describe(*expected);
-    return std::make_unique<ScriptedProgress>(expected->cancelAt);
+    return std::make_unique<ScriptedProgress>(expected->cancelAt, m_openProgress);
 }

@@ -171,6 +171,9 @@ private:
     static std::string Describe(const Expectation& e);
 
     std::deque<Expectation> m_expected;
+    // Progress windows open now: a message shown over one would be hidden
+    // behind it as soon as it appears.
+    int m_openProgress = 0;
 };
 
 // A CP936 text as a test failure shows it: UTF-8 in quotes, with line
