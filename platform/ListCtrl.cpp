@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStaticText>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -571,7 +572,14 @@ public:
     {
         QStyleOptionViewItem cell = option;
         initStyleOption(&cell, index);
-        const QString text = std::exchange(cell.text, QString());
+        QString text = std::exchange(cell.text, QString());
+        // A text of several lines (an address read in from a spreadsheet)
+        // shows on the row's one line, each line break a space; drawn as
+        // lines it would cover the rows above and below. The style has made
+        // each LF a line separator by now.
+        static const QRegularExpression kLineBreaks(QStringLiteral("\r\u2028|[\r\n\u2028]"));
+        if (text.contains(QChar::LineSeparator) || text.contains(u'\r') || text.contains(u'\n'))
+            text.replace(kLineBreaks, QStringLiteral(" "));
         const QWidget* widget = cell.widget;
         const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
         // Background, selection and focus, as for the cell with its text.

@@ -494,6 +494,27 @@ TEST_F(ListCtrlTest, CellsArePaintedAsTheStylePaintsThem)
     EXPECT_TRUE(grab() == styles()) << "narrowed";
 }
 
+// A text of several lines shows on its row's one line, as with spaces for
+// its line breaks, and stays as it is.
+TEST_F(ListCtrlTest, ATextOfSeveralLinesIsPaintedOnItsRowsLine)
+{
+    Grid grid;
+    AppendRow(grid, {"1", "王伟", "中山路1号"});
+    AppendRow(grid, {"2", "李芳", "中山路2号"});
+    AppendRow(grid, {"3", "张英", "中山路3号"});
+    auto& view = *static_cast<QTableView*>(WidgetOf(list));
+    view.resize(600, 150);
+    ReturnToEventLoop();
+    const auto painted = [&](const char* address) {
+        list.SetItemText(1, 2, address);
+        ReturnToEventLoop();
+        return view.grab().toImage();
+    };
+    const QImage spaced = painted("中山路2号 二单元 三楼 东");
+    EXPECT_TRUE(painted("中山路2号\r\n二单元\r三楼\n东") == spaced);
+    EXPECT_EQ(list.GetItemText(1, 2), "中山路2号\r\n二单元\r三楼\n东");
+}
+
 TEST(ListCtrlColumns, ColumnsComeBeforeRowsAndAListWithRowsRefusesAnother)
 {
     CListCtrl list;
