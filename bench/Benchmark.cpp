@@ -625,6 +625,39 @@ int main(int argc, char** argv)
         exporting.push_back(Seconds(timer));
         exportRef.push_back(TimeSqliteCommand(work, exportSql, "-csv"));
 
+        // The same rows to an Excel workbook, and the CSV file imported,
+        // in the runs that measure them.
+        if (run < spreadsheetRuns) {
+            op.exportPath = ToQString(FromQString(QString::fromStdString(exportedWorkbook)));
+            timer.start();
+            frame.OnCommand(ID_FILE_EXPORT);
+            exportingWorkbook.push_back(Seconds(timer));
+            exportWorkbookRef.push_back(TimeBareWorkbook(work, exportSql, original + ".bare.xlsx"));
+
+            // Import: that file into a new record file, to every record stored
+            // and listed; beside the sqlite3 command importing it into a table
+            // of the nine columns the file has.
+            for (const std::string& file : {imported, importedRef}) {
+                QFile::remove(QString::fromStdString(file));
+                QFile::remove(QString::fromStdString(file + "-journal"));
+            }
+            op.path = ToQString(FromQString(QString::fromStdString(imported)));
+            frame.OnCommand(ID_FILE_NEW);
+            timer.start();
+            frame.OnCommand(ID_FILE_IMPORT);
+            QApplication::processEvents();
+            table->repaint();
+            importing.push_back(Seconds(timer));
+            importedRows = viewList.GetItemCount();
+            sqlite3* reference = nullptr;
+            sqlite3_open(importedRef.c_str(), &reference);
+            sqlite3_exec(reference, Utf8("CREATE TABLE 受理表(ID INTEGER PRIMARY KEY,名称 VARCHAR(100),地址 VARCHAR(250),邮政编码 VARCHAR(50),"
+                                         "电话 VARCHAR(50),证件名称 VARCHAR(50),证件号 VARCHAR(50),备注 VARCHAR(50),序号 float)").c_str(),
+                         nullptr, nullptr, nullptr);
+            sqlite3_close(reference);
+            importRef.push_back(TimeSqliteCommand(importedRef, ".import --csv --skip 1 " + exported + " " + Utf8("受理表")));
+        }
+
         // Print preview of the query's matches, to the preview window shown
         // with its pages.
         op.Reset();
@@ -635,38 +668,6 @@ int main(int argc, char** argv)
         frame.OnCommand(ID_FILE_PRINT_PREVIEW);
         preview.push_back(op.previewShown);
         previewPages = op.previewPages;
-        if (run >= spreadsheetRuns)
-            continue;
-
-        // The same rows to an Excel workbook.
-        op.exportPath = ToQString(FromQString(QString::fromStdString(exportedWorkbook)));
-        timer.start();
-        frame.OnCommand(ID_FILE_EXPORT);
-        exportingWorkbook.push_back(Seconds(timer));
-        exportWorkbookRef.push_back(TimeBareWorkbook(work, exportSql, original + ".bare.xlsx"));
-
-        // Import: that file into a new record file, to every record stored
-        // and listed; beside the sqlite3 command importing it into a table
-        // of the nine columns the file has.
-        for (const std::string& file : {imported, importedRef}) {
-            QFile::remove(QString::fromStdString(file));
-            QFile::remove(QString::fromStdString(file + "-journal"));
-        }
-        op.path = ToQString(FromQString(QString::fromStdString(imported)));
-        frame.OnCommand(ID_FILE_NEW);
-        timer.start();
-        frame.OnCommand(ID_FILE_IMPORT);
-        QApplication::processEvents();
-        table->repaint();
-        importing.push_back(Seconds(timer));
-        importedRows = viewList.GetItemCount();
-        sqlite3* reference = nullptr;
-        sqlite3_open(importedRef.c_str(), &reference);
-        sqlite3_exec(reference, Utf8("CREATE TABLE 受理表(ID INTEGER PRIMARY KEY,名称 VARCHAR(100),地址 VARCHAR(250),邮政编码 VARCHAR(50),"
-                                     "电话 VARCHAR(50),证件名称 VARCHAR(50),证件号 VARCHAR(50),备注 VARCHAR(50),序号 float)").c_str(),
-                     nullptr, nullptr, nullptr);
-        sqlite3_close(reference);
-        importRef.push_back(TimeSqliteCommand(importedRef, ".import --csv --skip 1 " + exported + " " + Utf8("受理表")));
     }
     frame.OnClose();
     theApp.ExitInstance();
