@@ -628,11 +628,15 @@ int main(int argc, char** argv)
         // The same rows to an Excel workbook, and the CSV file imported,
         // in the runs that measure them.
         if (run < spreadsheetRuns) {
-            op.exportPath = ToQString(FromQString(QString::fromStdString(exportedWorkbook)));
-            timer.start();
-            frame.OnCommand(ID_FILE_EXPORT);
-            exportingWorkbook.push_back(Seconds(timer));
-            exportWorkbookRef.push_back(TimeBareWorkbook(work, exportSql, original + ".bare.xlsx"));
+            // A sheet holds 1,048,576 rows, the heading one of them; Export
+            // refuses more.
+            if (viewList.GetItemCount() < 1048576) {
+                op.exportPath = ToQString(FromQString(QString::fromStdString(exportedWorkbook)));
+                timer.start();
+                frame.OnCommand(ID_FILE_EXPORT);
+                exportingWorkbook.push_back(Seconds(timer));
+                exportWorkbookRef.push_back(TimeBareWorkbook(work, exportSql, original + ".bare.xlsx"));
+            }
 
             // Import: that file into a new record file, to every record stored
             // and listed; beside the sqlite3 command importing it into a table
@@ -699,9 +703,10 @@ int main(int argc, char** argv)
     row("Query, name and address fragments", query, queryRef, "sqlite3 command, same SELECT");
     row("Delete 100 selected rows", remove, removeRef, "100 bare DELETEs");
     row("Export every listed record to CSV", exporting, exportRef, "sqlite3 command, same columns as CSV");
-    if (spreadsheetRuns > 0) {
+    if (!exportingWorkbook.empty())
         row("Export every listed record to an Excel workbook", exportingWorkbook, exportWorkbookRef,
             "bare loop, same columns as texts through libxlsxwriter");
+    if (spreadsheetRuns > 0) {
         std::printf("| Import %ld rows of that CSV into a new file, stored and listed | %.1f | %.1f (sqlite3 command, .import into the nine columns) | %.2f |\n",
                     importedRows, Median(importing) * 1000, Median(importRef) * 1000, Median(importing) / Median(importRef));
     }

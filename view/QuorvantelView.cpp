@@ -273,7 +273,8 @@ BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
         return FALSE;
     }
     // The newest records, read before the listing started its workers,
-    // show at once.
+    // go into the list at once; the workers, below the window in priority,
+    // read the rest from then on while the window paints them.
     ListFinishedRows(opening->listing);
     opening->listing.ReadRest();
     opening->lastTaken = std::chrono::steady_clock::now();
@@ -300,9 +301,6 @@ bool CQuorvantelView::FinishBackup(FileOpening& opening, const CString& path)
 void CQuorvantelView::TakeArrivedRows()
 {
     FileOpening& opening = *m_state->opening;
-    // The rest of the records are read from the first tick on: the newest
-    // are painted by then, with the machine to the window.
-    opening.listing.ReadRest();
     if (opening.listing.Ended() && opening.backup.IsFinished()) {
         EndOpening();
         return;
