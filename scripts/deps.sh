@@ -25,10 +25,21 @@ done
 sudo_cmd=""
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
 
+# Two checkouts tested at once on a fresh machine both find packages
+# missing: they take turns here, and apt waits for any other installer
+# (apt-get update cannot wait for the package lists, so it is tried again).
 if [ -n "$missing" ]; then
   echo "Installing:$missing"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends $missing
+  # shellcheck disable=SC2016,SC2086
+  $sudo_cmd flock /tmp/quorvantel-deps.lock sh -eu -c '
+    tries=0
+    until apt-get -o DPkg::Lock::Timeout=600 update -qq; do
+      tries=$((tries + 1))
+      [ "$tries" -lt 60 ] || exit 1
+      sleep 10
+    done
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "$@"
+  ' sh $missing
 fi
 
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
