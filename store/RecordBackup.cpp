@@ -2,13 +2,17 @@
 
 #include "DatabaseCopy.h"
 #include "File.h"
+#include "RowBlock.h"
 #include "ThreadPriority.h"
 #include "WholeFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <new>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -49,9 +53,74 @@ int CopyThroughMemory(int in, int out, const std::atomic<bool>& stop)
     }
 }
 
-// Copies every byte from `in` to `out`, by the kernel where it can (a
-// shared extent where the file system has them), otherwise through memory;
-// 0 or the errno of the first failure, ECANCELED when stopped.
+// Bytes copied at a time straight to the disk.
+constexpr size_t kDirectStep = size_t{8} << 20;
+// What direct writes are aligned to, in memory, in the file and in length.
+constexpr size_t kDirectAlign = 4096;
+
+// Copies every byte from `in` to `out`, written straight to the disk past
+// the system's cache of files. A copy that only has to reach the disk then
+// costs neither the memory of caching it nor the work of writing that back,
+// which is most of a copy's work and would otherwise be taken from the
+// threads that read the records. 0 or the errno of the first failure,
+// ECANCELED when stopped; EOPNOTSUPP, with nothing written, where the file
+// system takes no direct writes.
+int CopyDirect(int in, int out, const std::atomic<bool>& stop)
+{
+    const int flags = fcntl(out, F_GETFL);
+    if (flags < 0 || fcntl(out, F_SETFL, flags | O_DIRECT) != 0)
+        return EOPNOTSUPP;
+    MappedBytes buffer(kDirectStep);
+    int error = 0;
+    off_t copied = 0;
+    for (bool end = false; !end && error == 0;) {
+        if (stop.load(std::memory_order_relaxed)) {
+            error = ECANCELED;
+            break;
+        }
+        size_t got = 0;
+        while (got < kDirectStep) {
+            const ssize_t read = pread(in, buffer.Bytes() + got, kDirectStep - got, copied + static_cast<off_t>(got));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read < 0)
+                error = errno;
+            if (read <= 0)
+                break;
+            got += static_cast<size_t>(read);
+        }
+        end = got < kDirectStep;
+        if (error != 0 || got == 0)
+            break;
+        // The last piece is written in whole blocks, and the file then cut
+        // to its length.
+        const size_t length = (got + kDirectAlign - 1) / kDirectAlign * kDirectAlign;
+        std::memset(buffer.Bytes() + got, 0, length - got);
+        for (size_t done = 0; done < length;) {
+            const ssize_t put = pwrite(out, buffer.Bytes() + done, length - done, copied + static_cast<off_t>(done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                error = put < 0 ? errno : ENOSPC;
+                // A file system that wants its direct writes aligned otherwise.
+                if (error == EINVAL && copied == 0 && done == 0)
+                    error = EOPNOTSUPP;
+                break;
+            }
+            done += static_cast<size_t>(put);
+        }
+        copied += static_cast<off_t>(got);
+    }
+    if (fcntl(out, F_SETFL, flags) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ftruncate(out, copied) != 0)
+        error = errno;
+    return error;
+}
+
+// Copies every byte from `in` to `out`, by the kernel where it can,
+// otherwise through memory; 0 or the errno of the first failure, ECANCELED
+// when stopped.
 int CopyAll(int in, int out, const std::atomic<bool>& stop)
 {
     loff_t from = 0, to = 0;
@@ -91,10 +160,16 @@ int RoomMissing(const std::string& path, off_t size)
 } // namespace
 
 std::atomic<int> RecordBackup::s_failureForTests{0};
+std::atomic<bool> RecordBackup::s_refuseDirectForTests{false};
 
 void RecordBackup::FailCopiesForTests(int error)
 {
     s_failureForTests = error;
+}
+
+void RecordBackup::RefuseDirectWritesForTests(bool refuse)
+{
+    s_refuseDirectForTests = refuse;
 }
 
 RecordBackup::~RecordBackup()
@@ -183,7 +258,13 @@ void RecordBackup::Copy()
         return;
     }
     if (m_in >= 0) {
-        error = CopyAll(m_in, m_out.Descriptor(), m_stop);
+        // A file system that can share the file's blocks makes the copy at
+        // once; others write it straight to the disk where they can.
+        if (ioctl(m_out.Descriptor(), FICLONE, m_in) != 0) {
+            error = s_refuseDirectForTests ? EOPNOTSUPP : CopyDirect(m_in, m_out.Descriptor(), m_stop);
+            if (error == EOPNOTSUPP)
+                error = CopyAll(m_in, m_out.Descriptor(), m_stop);
+        }
         m_in = -1;
     }
     if (error == 0)

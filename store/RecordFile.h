@@ -351,6 +351,9 @@ public:
     // `error` once its bytes are copied, as a disk that fails to flush them
     // does; 0 ends that.
     static void FailCopiesForTests(int error);
+    // For tests: copies started from now on are made as on a file system
+    // that takes no writes past its cache; false ends that.
+    static void RefuseDirectWritesForTests(bool refuse);
 
 private:
     // The copier thread's whole work.
@@ -368,4 +371,5 @@ private:
     std::atomic<bool> m_finished{false};
     int m_error = 0;                   // the copy's errno, read once it has ended
     static std::atomic<int> s_failureForTests;
+    static std::atomic<bool> s_refuseDirectForTests;
 };

@@ -459,3 +459,34 @@ TEST_F(RecordFileTest, PlainRealsAreWrittenAsSqliteWritesThem)
 
 } // namespace
 
+
+// The backup is the file byte for byte whatever its length: lengths that are
+// no whole number of disk blocks, and files of several pieces of the copy,
+// written past the system's cache or, where the file system takes no such
+// writes, through it.
+TEST_F(RecordFileTest, TheBackupIsTheFileByteForByte)
+{
+    std::mt19937 random(7);
+    for (const bool direct : {true, false}) {
+        RecordBackup::RefuseDirectWritesForTests(!direct);
+        for (const size_t size : {size_t{0}, size_t{1}, size_t{4097}, size_t{8} << 20, (size_t{8} << 20) + 513, (size_t{17} << 20) + 7}) {
+            SCOPED_TRACE(std::to_string(size) + (direct ? " bytes, direct" : " bytes, through the cache"));
+            std::string bytes(size, '\0');
+            for (char& byte : bytes)
+                byte = static_cast<char>(random());
+            const std::string path = PathOf("a.qv");
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+            // An older, longer backup is replaced whole.
+            std::ofstream(path + ".bak", std::ios::binary | std::ios::trunc) << std::string(size + 5000, 'x');
+
+            RecordFile file;
+            ASSERT_EQ(file.Take(path.c_str(), false), SQLITE_OK);
+            RecordBackup backup;
+            int failure = 0;
+            ASSERT_EQ(backup.Start(file.Taken(), path.c_str(), &failure), BackupResult::Copied);
+            ASSERT_EQ(backup.Finish(&failure), BackupResult::Copied) << failure;
+            EXPECT_TRUE(FileBytes(path + ".bak") == bytes);
+        }
+    }
+    RecordBackup::RefuseDirectWritesForTests(false);
+}
