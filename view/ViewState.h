@@ -4,6 +4,7 @@
 #include "Afx.h"
 #include "RecordFile.h"
 #include "RecordListing.h"
+#include "RowBlock.h"
 
 #include <chrono>
 #include <memory>
@@ -22,6 +23,9 @@ struct FileOpening {
             held->ReleaseState();
     }
 
+    // The rows of the list the file replaces pass their memory on to its
+    // own; what they leave over goes back to the system at the end.
+    KeptRowMemory keptMemory;
     RecordBackup backup;
     RecordListing listing;
     RecordFile* held = nullptr; // the file whose state the listing reads (HoldState), borrowed

@@ -6,17 +6,68 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace {
 
 constexpr size_t kSmallPage = 4096;
 
+// The large pages given back while a KeptRowMemory exists.
+struct Kept {
+    std::mutex lock;
+    int keepers = 0;
+    std::vector<char*> pages;
+};
+
+Kept& TheKept()
+{
+    static Kept kept;
+    return kept;
+}
+
 } // namespace
 
-MappedBytes::MappedBytes(size_t size, bool large) : m_size(size)
+KeptRowMemory::KeptRowMemory()
 {
+    Kept& kept = TheKept();
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    ++kept.keepers;
+}
+
+KeptRowMemory::~KeptRowMemory()
+{
+    std::vector<char*> pages;
+    {
+        Kept& kept = TheKept();
+        const std::lock_guard<std::mutex> hold(kept.lock);
+        if (--kept.keepers == 0)
+            pages.swap(kept.pages);
+    }
+    for (char* page : pages)
+        munmap(page, MappedBytes::kLargePage);
+}
+
+size_t KeptRowMemory::PagesForTests()
+{
+    Kept& kept = TheKept();
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    return kept.pages.size();
+}
+
+MappedBytes::MappedBytes(size_t size, bool large) : m_size(size), m_large(large && size == kLargePage)
+{
+    if (m_large) {
+        Kept& kept = TheKept();
+        const std::lock_guard<std::mutex> hold(kept.lock);
+        if (!kept.pages.empty()) {
+            m_bytes = kept.pages.back();
+            kept.pages.pop_back();
+            return;
+        }
+    }
     // Large pages lie on their own boundaries: the room for one more is
     // taken, and what lies before and after the aligned bytes given back.
     const size_t room = large ? size + kLargePage : size;
@@ -42,7 +93,8 @@ MappedBytes::MappedBytes(size_t size, bool large) : m_size(size)
 }
 
 MappedBytes::MappedBytes(MappedBytes&& other) noexcept
-    : m_bytes(std::exchange(other.m_bytes, nullptr)), m_size(std::exchange(other.m_size, 0))
+    : m_bytes(std::exchange(other.m_bytes, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_large(std::exchange(other.m_large, false))
 {
 }
 
@@ -50,13 +102,27 @@ MappedBytes& MappedBytes::operator=(MappedBytes&& other) noexcept
 {
     std::swap(m_bytes, other.m_bytes);
     std::swap(m_size, other.m_size);
+    std::swap(m_large, other.m_large);
     return *this;
 }
 
 MappedBytes::~MappedBytes()
 {
-    if (m_bytes)
-        munmap(m_bytes, m_size);
+    if (!m_bytes)
+        return;
+    if (m_large) {
+        Kept& kept = TheKept();
+        const std::lock_guard<std::mutex> hold(kept.lock);
+        if (kept.keepers > 0) {
+            try {
+                kept.pages.push_back(m_bytes);
+                return;
+            } catch (const std::bad_alloc&) {
+                // Not kept, then.
+            }
+        }
+    }
+    munmap(m_bytes, m_size);
 }
 
 void MappedBytes::Trim(size_t used)

@@ -35,6 +35,25 @@ public:
 private:
     char* m_bytes = nullptr;
     size_t m_size = 0;
+    bool m_large = false;
+};
+
+// While one exists, the memory of large pages that rows give back (a list
+// emptied) is kept for the rows made next, instead of being returned to
+// the system: a list emptied to be filled anew then refills memory that it
+// already has, which costs the system nothing to give, where fresh memory
+// is found and cleared page by page (and on a virtual machine first had
+// from its host). What no rows took goes back to the system when the last
+// one ends. Any thread may make rows meanwhile.
+class KeptRowMemory {
+public:
+    KeptRowMemory();
+    ~KeptRowMemory();
+    KeptRowMemory(const KeptRowMemory&) = delete;
+    KeptRowMemory& operator=(const KeptRowMemory&) = delete;
+
+    // For tests: how many large pages are kept now.
+    static size_t PagesForTests();
 };
 
 class RowBlock {

@@ -463,6 +463,53 @@ TEST_F(ListCtrlTest, AListEmptiedAgainAndAgainKeepsTheRowsItIsGiven)
     ExpectGrid(grid);
 }
 
+// While memory is kept, the blocks of an emptied list go to the rows made
+// next, which read as they were written; what no row took goes back when
+// the keeping ends, and nothing is kept outside it.
+TEST_F(ListCtrlTest, AnEmptiedListsMemoryIsKeptForTheRowsMadeNext)
+{
+    const auto fill = [this](const std::string& tag, Grid& grid) {
+        for (int block = 0; block < 3; ++block) {
+            RowBlock rows(true);
+            for (int row = 0;; ++row) {
+                std::string cells[kColumns] = {tag + std::to_string(block) + "-" + std::to_string(row), std::string(200000, 'a' + row % 26), "中山路1号"};
+                if (!rows.Add(cells, kColumns))
+                    break;
+                grid.emplace_back(std::begin(cells), std::end(cells));
+            }
+            list.AppendRows(std::move(rows));
+        }
+    };
+    // The list gives an emptied list's memory back on a thread of its own;
+    // emptying it again waits for that.
+    const auto empty = [this] {
+        ASSERT_TRUE(list.DeleteAllItems());
+        ASSERT_TRUE(list.DeleteAllItems());
+    };
+    {
+        KeptRowMemory kept;
+        Grid before;
+        fill("a", before);
+        empty();
+        EXPECT_EQ(KeptRowMemory::PagesForTests(), 3u);
+
+        Grid after;
+        fill("b", after);
+        EXPECT_EQ(KeptRowMemory::PagesForTests(), 0u);
+        ExpectGrid(after);
+        empty();
+        RowBlock one(true);
+        const std::string cells[kColumns] = {"1", "王伟", "中山路1号"};
+        ASSERT_TRUE(one.Add(cells, kColumns));
+        EXPECT_EQ(KeptRowMemory::PagesForTests(), 2u);
+    }
+    EXPECT_EQ(KeptRowMemory::PagesForTests(), 0u);
+    Grid grid;
+    fill("c", grid);
+    empty();
+    EXPECT_EQ(KeptRowMemory::PagesForTests(), 0u);
+}
+
 // The list draws its texts itself, and keeps them: what it paints is what
 // the style paints for the same cells, plain or selected, a text too wide
 // for its column cut with an ellipsis, before a change of width and after.
