@@ -23,54 +23,26 @@ namespace {
 // Bytes copied between two looks at whether the copy was stopped.
 constexpr size_t kCopyStep = size_t{16} << 20;
 
-// Copies every byte from `in` to `out` through the program's memory; 0 or
-// the errno of the first failure. ECANCELED when stopped. `in` is read at
-// offsets of its own: its file position is not the copy's to move.
-int CopyThroughMemory(int in, int out, const std::atomic<bool>& stop)
-{
-    char buffer[1 << 16];
-    if (lseek(out, 0, SEEK_SET) < 0)
-        return errno;
-    for (off_t from = 0;;) {
-        if (stop.load(std::memory_order_relaxed))
-            return ECANCELED;
-        const ssize_t got = pread(in, buffer, sizeof buffer, from);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return errno;
-        if (got == 0)
-            return 0;
-        from += got;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return put < 0 ? errno : ENOSPC;
-            done += put;
-        }
-    }
-}
-
-// Bytes copied at a time straight to the disk.
-constexpr size_t kDirectStep = size_t{8} << 20;
+// Bytes copied at a time through the program's memory.
+constexpr size_t kPieceBytes = size_t{8} << 20;
 // What direct writes are aligned to, in memory, in the file and in length.
 constexpr size_t kDirectAlign = 4096;
 
-// Copies every byte from `in` to `out`, written straight to the disk past
-// the system's cache of files. A copy that only has to reach the disk then
+// Copies every byte from `in` to `out` through the program's memory, a
+// piece at a time; 0 or the errno of the first failure, ECANCELED when
+// stopped. `in` is read at offsets of its own: its file position is not
+// the copy's to move. `direct` writes the pieces straight to the disk past
+// the system's cache of files: a copy that only has to reach the disk then
 // costs neither the memory of caching it nor the work of writing that back,
 // which is most of a copy's work and would otherwise be taken from the
-// threads that read the records. 0 or the errno of the first failure,
-// ECANCELED when stopped; EOPNOTSUPP, with nothing written, where the file
-// system takes no direct writes.
-int CopyDirect(int in, int out, const std::atomic<bool>& stop)
+// threads that read the records. EOPNOTSUPP, with nothing written, where
+// the file system takes no direct writes.
+int CopyInPieces(int in, int out, bool direct, const std::atomic<bool>& stop)
 {
     const int flags = fcntl(out, F_GETFL);
-    if (flags < 0 || fcntl(out, F_SETFL, flags | O_DIRECT) != 0)
+    if (direct && (flags < 0 || fcntl(out, F_SETFL, flags | O_DIRECT) != 0))
         return EOPNOTSUPP;
-    MappedBytes buffer(kDirectStep);
+    MappedBytes buffer(kPieceBytes);
     int error = 0;
     off_t copied = 0;
     for (bool end = false; !end && error == 0;) {
@@ -79,8 +51,8 @@ int CopyDirect(int in, int out, const std::atomic<bool>& stop)
             break;
         }
         size_t got = 0;
-        while (got < kDirectStep) {
-            const ssize_t read = pread(in, buffer.Bytes() + got, kDirectStep - got, copied + static_cast<off_t>(got));
+        while (got < kPieceBytes) {
+            const ssize_t read = pread(in, buffer.Bytes() + got, kPieceBytes - got, copied + static_cast<off_t>(got));
             if (read < 0 && errno == EINTR)
                 continue;
             if (read < 0)
@@ -89,12 +61,12 @@ int CopyDirect(int in, int out, const std::atomic<bool>& stop)
                 break;
             got += static_cast<size_t>(read);
         }
-        end = got < kDirectStep;
+        end = got < kPieceBytes;
         if (error != 0 || got == 0)
             break;
-        // The last piece is written in whole blocks, and the file then cut
-        // to its length.
-        const size_t length = (got + kDirectAlign - 1) / kDirectAlign * kDirectAlign;
+        // A direct copy writes its last piece in whole blocks, and the file
+        // is then cut to its length.
+        const size_t length = direct ? (got + kDirectAlign - 1) / kDirectAlign * kDirectAlign : got;
         std::memset(buffer.Bytes() + got, 0, length - got);
         for (size_t done = 0; done < length;) {
             const ssize_t put = pwrite(out, buffer.Bytes() + done, length - done, copied + static_cast<off_t>(done));
@@ -103,7 +75,7 @@ int CopyDirect(int in, int out, const std::atomic<bool>& stop)
             if (put <= 0) {
                 error = put < 0 ? errno : ENOSPC;
                 // A file system that wants its direct writes aligned otherwise.
-                if (error == EINVAL && copied == 0 && done == 0)
+                if (direct && error == EINVAL && copied == 0 && done == 0)
                     error = EOPNOTSUPP;
                 break;
             }
@@ -111,18 +83,26 @@ int CopyDirect(int in, int out, const std::atomic<bool>& stop)
         }
         copied += static_cast<off_t>(got);
     }
-    if (fcntl(out, F_SETFL, flags) != 0 && error == 0)
+    if (direct && fcntl(out, F_SETFL, flags) != 0 && error == 0)
         error = errno;
     if (error == 0 && ftruncate(out, copied) != 0)
         error = errno;
     return error;
 }
 
-// Copies every byte from `in` to `out`, by the kernel where it can,
-// otherwise through memory; 0 or the errno of the first failure, ECANCELED
-// when stopped.
-int CopyAll(int in, int out, const std::atomic<bool>& stop)
+// Copies every byte from `in` to `out`: at once where the file system can
+// share the file's blocks, otherwise straight to the disk where it can
+// (unless `direct` is false), otherwise by the kernel through the system's
+// cache, otherwise through the program's memory. 0 or the errno of the
+// first failure, ECANCELED when stopped.
+int CopyAll(int in, int out, bool direct, const std::atomic<bool>& stop)
 {
+    if (ioctl(out, FICLONE, in) == 0)
+        return 0;
+    if (direct) {
+        if (const int error = CopyInPieces(in, out, true, stop); error != EOPNOTSUPP)
+            return error;
+    }
     loff_t from = 0, to = 0;
     for (;;) {
         if (stop.load(std::memory_order_relaxed))
@@ -131,7 +111,7 @@ int CopyAll(int in, int out, const std::atomic<bool>& stop)
         if (copied < 0 && errno == EINTR)
             continue;
         if (copied < 0 && from == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL))
-            return CopyThroughMemory(in, out, stop);
+            return CopyInPieces(in, out, false, stop);
         if (copied < 0)
             return errno;
         if (copied == 0)
@@ -258,13 +238,7 @@ void RecordBackup::Copy()
         return;
     }
     if (m_in >= 0) {
-        // A file system that can share the file's blocks makes the copy at
-        // once; others write it straight to the disk where they can.
-        if (ioctl(m_out.Descriptor(), FICLONE, m_in) != 0) {
-            error = s_refuseDirectForTests ? EOPNOTSUPP : CopyDirect(m_in, m_out.Descriptor(), m_stop);
-            if (error == EOPNOTSUPP)
-                error = CopyAll(m_in, m_out.Descriptor(), m_stop);
-        }
+        error = CopyAll(m_in, m_out.Descriptor(), !s_refuseDirectForTests, m_stop);
         m_in = -1;
     }
     if (error == 0)
