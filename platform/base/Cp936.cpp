@@ -103,6 +103,14 @@ ptrdiff_t AskConverter(iconv_t cd, const unsigned char* in, size_t size, char* o
     return static_cast<ptrdiff_t>(room - outLeft);
 }
 
+// True when the eight bytes at `in` are all ASCII.
+bool IsAsciiWord(const unsigned char* in)
+{
+    std::uint64_t word;
+    std::memcpy(&word, in, sizeof word);
+    return (word & 0x8080808080808080u) == 0;
+}
+
 // CP936 toward UTF-8 is read from a table of the C library converter's own
 // answers, asked once for every single byte and every byte pair: a text then
 // converts to exactly the bytes, and stops at exactly the place and for the
@@ -117,15 +125,23 @@ public:
             return false;
         const size_t start = out.size();
         // Room for the longest result: three bytes for each byte (the euro
-        // sign, 0x80); cut to the real length at the end.
-        out.resize(start + 3 * length);
+        // sign, 0x80), and one more, as every form is copied as four bytes;
+        // cut to the real length at the end.
+        out.resize(start + 3 * length + 1);
         char* to = out.data() + start;
         size_t at = 0;
         while (at < length) {
             const unsigned char byte = in[at];
             if (byte < 0x80) {
-                *to++ = static_cast<char>(byte);
-                ++at;
+                // A run of ASCII goes eight bytes at a time.
+                if (length - at >= 8 && IsAsciiWord(in + at)) {
+                    std::memcpy(to, in + at, 8);
+                    to += 8;
+                    at += 8;
+                } else {
+                    *to++ = static_cast<char>(byte);
+                    ++at;
+                }
                 continue;
             }
             const Entry* entry = &m_single[byte];
@@ -142,7 +158,7 @@ public:
                 outcome.stop = IsWellFormedChar(TextDirection::ToUtf8, in + at, length - at) ? ConvertStop::Unconvertible : ConvertStop::Invalid;
                 break;
             }
-            std::memcpy(to, entry->bytes, entry->length);
+            std::memcpy(to, entry->bytes, sizeof entry->bytes);
             to += entry->length;
             at += size;
         }
@@ -225,22 +241,30 @@ public:
         while (at < length) {
             const unsigned char byte = in[at];
             if (byte < 0x80) {
-                *to++ = static_cast<char>(byte);
-                ++at;
+                // A run of ASCII goes eight bytes at a time.
+                if (length - at >= 8 && IsAsciiWord(in + at)) {
+                    std::memcpy(to, in + at, 8);
+                    to += 8;
+                    at += 8;
+                } else {
+                    *to++ = static_cast<char>(byte);
+                    ++at;
+                }
                 continue;
             }
             // Only the shortest forms of two and three bytes name a table
             // entry; C0, C1 and E0 80 to E0 9F begin longer forms of smaller
-            // characters, which the converter refuses.
-            char32_t code = 0;
-            if (byte >= 0xC2 && byte <= 0xDF && length - at >= 2 && (in[at + 1] & 0xC0) == 0x80) {
-                code = static_cast<char32_t>(byte & 0x1F) << 6 | (in[at + 1] & 0x3F);
-                at += 2;
-            } else if ((byte & 0xF0) == 0xE0 && length - at >= 3 && (in[at + 1] & 0xC0) == 0x80 && (in[at + 2] & 0xC0) == 0x80) {
-                code = static_cast<char32_t>(byte & 0x0F) << 12 | static_cast<char32_t>(in[at + 1] & 0x3F) << 6 | (in[at + 2] & 0x3F);
+            // characters, which the converter refuses. The three-byte forms,
+            // the Chinese characters among them, come first.
+            std::uint16_t form = 0;
+            if ((byte & 0xF0) == 0xE0 && length - at >= 3 && (in[at + 1] & 0xC0) == 0x80 && (in[at + 2] & 0xC0) == 0x80) {
+                const char32_t code = static_cast<char32_t>(byte & 0x0F) << 12 | static_cast<char32_t>(in[at + 1] & 0x3F) << 6 | (in[at + 2] & 0x3F);
+                form = code >= 0x800 ? m_forms[code] : 0;
                 at += 3;
+            } else if (byte >= 0xC2 && byte <= 0xDF && length - at >= 2 && (in[at + 1] & 0xC0) == 0x80) {
+                form = m_forms[static_cast<char32_t>(byte & 0x1F) << 6 | (in[at + 1] & 0x3F)];
+                at += 2;
             }
-            const std::uint16_t form = code >= 0x80 && !(code < 0x800 && byte >= 0xE0) ? m_forms[code] : 0;
             if (form == 0) {
                 out.resize(start);
                 return false;

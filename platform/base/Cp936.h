@@ -3,6 +3,8 @@
 // files and of the toolkit), through the C library's iconv.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 enum class TextDirection { ToUtf8, ToCp936 };
@@ -34,8 +36,16 @@ ConvertOutcome ConvertGb18030ToUtf8(const char* in, size_t length, std::string& 
 
 inline bool IsAscii(const char* in, size_t length)
 {
-    for (size_t i = 0; i < length; ++i)
-        if (static_cast<unsigned char>(in[i]) >= 0x80)
+    // Eight bytes at a time, then the rest one by one.
+    size_t at = 0;
+    for (; length - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in + at, sizeof word);
+        if ((word & 0x8080808080808080u) != 0)
+            return false;
+    }
+    for (; at < length; ++at)
+        if (static_cast<unsigned char>(in[at]) >= 0x80)
             return false;
     return true;
 }
