@@ -142,10 +142,13 @@ int RecordListing::Start(RecordFile& file, CString* error, const IdRange* only)
     if (file.HasUniqueIds()) {
         // The IDs are the table's row numbers: each part seeks its range,
         // and the parts one after another give the order of the whole.
+        // The whole range first, then its parts.
         if (only != nullptr)
-            SplitRange(*only, ReadingThreads() * kPartsPerThread, &ranges);
-        else if (const int rc = file.SplitIdRange(ReadingThreads() * kPartsPerThread, &ranges, error); rc != 0)
+            ranges.push_back(*only);
+        else if (const int rc = file.SplitIdRange(1, &ranges, error); rc != 0)
             return rc;
+        if (!ranges.empty())
+            SplitRange(IdRange(ranges.front()), PartCount(ranges.front()), &ranges);
         // The parts read only the listed columns when the table's are a
         // record's: SQLite then takes only those from each row.
         m_shownColumns = ShownColumnList(file.m_db);
@@ -175,6 +178,16 @@ int RecordListing::Start(RecordFile& file, CString* error, const IdRange* only)
     if (m_nextUnread == 0)
         ReadRest();
     return 0;
+}
+
+int RecordListing::PartCount(const IdRange& range)
+{
+    const auto span = static_cast<unsigned long long>(range.highest) - static_cast<unsigned long long>(range.lowest);
+    const unsigned long long fewest = static_cast<unsigned long long>(ReadingThreads()) * kPartsPerThread;
+    // Each part is a statement of its own, which costs as much as reading
+    // tens of records even where its range holds none (IDs far apart):
+    // a few hundred at the most.
+    return static_cast<int>(std::clamp(span / kMostIdsPerPart + 1, fewest, 256ull));
 }
 
 void RecordListing::ReadRest()

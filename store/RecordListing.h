@@ -92,8 +92,16 @@ private:
         int rc = 0;                    // the statement's result once ended
         CString error;                 // its error text
     };
-    // Parts of the ID range a reading thread reads, one after another.
+    // Parts of the ID range a reading thread reads, one after another, at
+    // the least.
     static constexpr int kPartsPerThread = 16;
+    // The IDs of a part at the most: the thread that reads the last part
+    // reads it alone, which in a large register leaves the other cores
+    // idle for as long as it takes, unless it is short.
+    static constexpr long long kMostIdsPerPart = 65536;
+
+    // How many parts `range` is read in.
+    static int PartCount(const IdRange& range);
 
     // Adds a part read by `sql`, a statement of every column ("select *"),
     // or by the same statement of the shown columns once they are known.
