@@ -2,7 +2,6 @@
 
 #include "DatabaseCopy.h"
 #include "File.h"
-#include "RowBlock.h"
 #include "ThreadPriority.h"
 #include "WholeFile.h"
 
@@ -23,71 +22,42 @@ namespace {
 // Bytes copied between two looks at whether the copy was stopped.
 constexpr size_t kCopyStep = size_t{16} << 20;
 
-// Bytes copied at a time through the program's memory.
-constexpr size_t kPieceBytes = size_t{8} << 20;
-// What direct writes are aligned to, in memory, in the file and in length.
-constexpr size_t kDirectAlign = 4096;
-
 // Copies every byte from `in` to `out` through the program's memory, a
 // piece at a time; 0 or the errno of the first failure, ECANCELED when
 // stopped. `in` is read at offsets of its own: its file position is not
-// the copy's to move. `direct` writes the pieces straight to the disk past
-// the system's cache of files: a copy that only has to reach the disk then
-// costs neither the memory of caching it nor the work of writing that back,
-// which is most of a copy's work and would otherwise be taken from the
-// threads that read the records. EOPNOTSUPP, with nothing written, where
-// the file system takes no direct writes.
+// the copy's to move. `direct` writes the pieces straight to the disk
+// (PieceWriter): a backup only has to reach the disk, and its writing
+// would otherwise be taken from the threads that read the records.
+// EOPNOTSUPP, with nothing written, where the file system takes no direct
+// writes.
 int CopyInPieces(int in, int out, bool direct, const std::atomic<bool>& stop)
 {
-    const int flags = fcntl(out, F_GETFL);
-    if (direct && (flags < 0 || fcntl(out, F_SETFL, flags | O_DIRECT) != 0))
+    PieceWriter writer(out, direct);
+    if (direct && !writer.Direct())
         return EOPNOTSUPP;
-    MappedBytes buffer(kPieceBytes);
-    int error = 0;
+    constexpr size_t kPiece = PieceWriter::kPieceBytes;
     off_t copied = 0;
-    for (bool end = false; !end && error == 0;) {
-        if (stop.load(std::memory_order_relaxed)) {
-            error = ECANCELED;
-            break;
-        }
+    for (bool end = false; !end;) {
+        if (stop.load(std::memory_order_relaxed))
+            return ECANCELED;
         size_t got = 0;
-        while (got < kPieceBytes) {
-            const ssize_t read = pread(in, buffer.Bytes() + got, kPieceBytes - got, copied + static_cast<off_t>(got));
+        while (got < kPiece) {
+            const ssize_t read = pread(in, writer.Piece() + got, kPiece - got, copied + static_cast<off_t>(got));
             if (read < 0 && errno == EINTR)
                 continue;
             if (read < 0)
-                error = errno;
-            if (read <= 0)
+                return errno;
+            if (read == 0)
                 break;
             got += static_cast<size_t>(read);
         }
-        end = got < kPieceBytes;
-        if (error != 0 || got == 0)
-            break;
-        // A direct copy writes its last piece in whole blocks, and the file
-        // is then cut to its length.
-        const size_t length = direct ? (got + kDirectAlign - 1) / kDirectAlign * kDirectAlign : got;
-        std::memset(buffer.Bytes() + got, 0, length - got);
-        for (size_t done = 0; done < length;) {
-            const ssize_t put = pwrite(out, buffer.Bytes() + done, length - done, copied + static_cast<off_t>(done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0) {
-                error = put < 0 ? errno : ENOSPC;
-                // A file system that wants its direct writes aligned otherwise.
-                if (direct && error == EINVAL && copied == 0 && done == 0)
-                    error = EOPNOTSUPP;
-                break;
-            }
-            done += static_cast<size_t>(put);
-        }
+        end = got < kPiece;
+        if (got > 0)
+            if (const int error = writer.WritePiece(got); error != 0)
+                return error;
         copied += static_cast<off_t>(got);
     }
-    if (direct && fcntl(out, F_SETFL, flags) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ftruncate(out, copied) != 0)
-        error = errno;
-    return error;
+    return writer.Finish();
 }
 
 // Copies every byte from `in` to `out`: at once where the file system can

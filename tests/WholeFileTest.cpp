@@ -225,4 +225,43 @@ TEST_F(WholeFileTest, RemovesOnlyTheTemporariesCrashedWritersLeftOfTheTarget)
     ASSERT_TRUE(underWay.Commit(&error)) << error;
 }
 
+// Pieces written straight to the disk and through the cache give the same
+// file: every byte given, in order, and nothing after the last, whatever
+// the sizes of what was appended and where the pieces end.
+TEST_F(WholeFileTest, PiecesWrittenStraightToTheDiskMakeTheFileByteForByte)
+{
+    constexpr size_t kPiece = PieceWriter::kPieceBytes;
+    unsigned seed = 7;
+    for (const bool direct : {true, false}) {
+        // Each case is the sizes of the appends, one after another.
+        const std::vector<std::vector<size_t>> cases = {
+            {}, {1}, {4097}, {kPiece}, {kPiece - 1, 2}, {3, kPiece, 5000}, {kPiece * 2 + 7}, {100000, 100000, kPiece, 513},
+        };
+        for (const std::vector<size_t>& appends : cases) {
+            std::string expected;
+            const int fd = open(PathOf("out.csv").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            {
+                PieceWriter writer(fd, direct);
+                if (!direct) {
+                    EXPECT_FALSE(writer.Direct());
+                }
+                for (const size_t size : appends) {
+                    std::string bytes(size, '\0');
+                    for (char& byte : bytes)
+                        byte = static_cast<char>(rand_r(&seed));
+                    ASSERT_EQ(writer.Append(bytes.data(), bytes.size()), 0);
+                    expected += bytes;
+                }
+                ASSERT_EQ(writer.Finish(), 0);
+            }
+            // The descriptor has its own flags again.
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_DIRECT, 0);
+            close(fd);
+            EXPECT_TRUE(Bytes("out.csv") == expected) << (direct ? "direct, " : "through the cache, ") << expected.size() << " bytes";
+        }
+    }
+    unlink(PathOf("out.csv").c_str());
+}
+
 } // namespace

@@ -11,16 +11,14 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <strings.h>
-#include <unistd.h>
 
 namespace {
 
-// The CSV text is gathered in CP936 and converted and written in pieces of
-// about this size.
+// The CSV text is gathered in CP936 and converted in pieces of about this
+// size.
 constexpr size_t kPieceBytes = size_t{1} << 20;
 // How many rows are written between two looks at the progress window.
 constexpr int kRowsPerStep = 1024;
@@ -44,11 +42,13 @@ void AppendField(std::string& csv, const CString& text)
     csv += '"';
 }
 
-// A CSV file being written: rows are gathered in CP936, then converted and
-// written a piece at a time.
+// A CSV file being written: rows are gathered in CP936, then converted a
+// piece at a time and written straight to the disk where the file system
+// allows (PieceWriter): the file is the operator's to keep, not the
+// program's to read again.
 class CsvWriter final : public ExportWriter {
 public:
-    CsvWriter(int fd, const std::vector<ExportColumn>& columns) : m_fd(fd), m_utf8(kByteOrderMark)
+    CsvWriter(int fd, const std::vector<ExportColumn>& columns) : m_file(fd, true), m_utf8(kByteOrderMark)
     {
         std::vector<CString> headings;
         for (const ExportColumn& column : columns)
@@ -62,7 +62,13 @@ public:
         return m_csv.size() < kPieceBytes || Flush();
     }
 
-    bool Finish() override { return Flush(); }
+    bool Finish() override
+    {
+        if (!Flush())
+            return false;
+        m_error = m_file.Finish();
+        return m_error == 0;
+    }
 
     CString Reason() const override { return m_unconvertible ? CString(kUnconvertibleTextReason) : FileErrorReason(m_error); }
 
@@ -77,7 +83,7 @@ private:
         m_csv += "\r\n";
     }
 
-    // Converts and writes what is gathered.
+    // Converts what is gathered and hands it to the file.
     bool Flush()
     {
         if (ConvertText(TextDirection::ToUtf8, m_csv.data(), m_csv.size(), m_utf8).stop != ConvertStop::Complete) {
@@ -85,26 +91,12 @@ private:
             return false;
         }
         m_csv.clear();
-        for (size_t done = 0; done < m_utf8.size();) {
-            const ssize_t put = write(m_fd, m_utf8.data() + done, m_utf8.size() - done);
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0) {
-                m_error = put < 0 ? errno : ENOSPC;
-                return false;
-            }
-            done += static_cast<size_t>(put);
-        }
-        // The disk starts on this piece while the next is gathered, so that
-        // little is left to wait for at the end.
-        sync_file_range(m_fd, m_written, static_cast<off_t>(m_utf8.size()), SYNC_FILE_RANGE_WRITE);
-        m_written += static_cast<off_t>(m_utf8.size());
+        m_error = m_file.Append(m_utf8.data(), m_utf8.size());
         m_utf8.clear();
-        return true;
+        return m_error == 0;
     }
 
-    int m_fd;
-    off_t m_written = 0;
+    PieceWriter m_file;
     std::string m_csv;
     std::string m_utf8;
     int m_error = 0;

@@ -2,6 +2,7 @@
 
 #include "File.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -192,4 +194,79 @@ void WholeFile::RemoveStaleTemporaries(const std::string& target)
         close(fd);
     }
     closedir(folder);
+}
+
+namespace {
+
+// What direct writes are aligned to, in memory, in the file and in length.
+constexpr size_t kDirectAlign = 4096;
+
+} // namespace
+
+PieceWriter::PieceWriter(int fd, bool direct)
+    : m_fd(fd), m_flags(fcntl(fd, F_GETFL)), m_piece(kPieceBytes)
+{
+    m_direct = direct && m_flags >= 0 && fcntl(fd, F_SETFL, m_flags | O_DIRECT) == 0;
+}
+
+PieceWriter::~PieceWriter()
+{
+    if (m_direct)
+        fcntl(m_fd, F_SETFL, m_flags);
+}
+
+int PieceWriter::WritePiece(size_t length)
+{
+    // A direct write is of whole blocks: the last piece is written with
+    // zeros after it, which Finish cuts off again.
+    const size_t padded = m_direct ? (length + kDirectAlign - 1) / kDirectAlign * kDirectAlign : length;
+    std::memset(m_piece.Bytes() + length, 0, padded - length);
+    for (size_t done = 0; done < padded;) {
+        const ssize_t put = pwrite(m_fd, m_piece.Bytes() + done, padded - done, m_written + static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        // A file system that takes the flag but wants its direct writes
+        // aligned otherwise is written through the cache from the start.
+        if (put < 0 && errno == EINVAL && m_direct && m_written == 0 && done == 0) {
+            fcntl(m_fd, F_SETFL, m_flags);
+            m_direct = false;
+            return WritePiece(length);
+        }
+        if (put < 0)
+            return errno;
+        if (put == 0)
+            return ENOSPC;
+        done += static_cast<size_t>(put);
+    }
+    if (!m_direct)
+        sync_file_range(m_fd, m_written, static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+    m_written += static_cast<off_t>(length);
+    return 0;
+}
+
+int PieceWriter::Append(const char* bytes, size_t length)
+{
+    while (length > 0) {
+        const size_t taken = std::min(length, kPieceBytes - m_filled);
+        std::memcpy(m_piece.Bytes() + m_filled, bytes, taken);
+        m_filled += taken;
+        bytes += taken;
+        length -= taken;
+        if (m_filled == kPieceBytes) {
+            m_filled = 0;
+            if (const int error = WritePiece(kPieceBytes); error != 0)
+                return error;
+        }
+    }
+    return 0;
+}
+
+int PieceWriter::Finish()
+{
+    if (m_filled > 0) {
+        const size_t filled = std::exchange(m_filled, 0);
+        if (const int error = WritePiece(filled); error != 0)
+            return error;
+    }
+    return ftruncate(m_fd, m_written) == 0 ? 0 : errno;
 }

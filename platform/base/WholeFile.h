@@ -12,7 +12,11 @@
 // RemoveStaleTemporaries never takes the named temporary of a copy of the
 // program still writing.
 
+#include "RowBlock.h"
+
+#include <cstddef>
 #include <string>
+#include <sys/types.h>
 
 class WholeFile {
 public:
@@ -72,4 +76,49 @@ private:
     std::string m_path;       // as Path() tells
     std::string m_temporary;  // the temporary name the content has now; empty when it has none
     int m_fd = -1;
+};
+
+// Writes a file from its start, one piece after another, straight to the
+// disk past the system's cache of files where the file system takes such
+// writes: a file that only has to reach the disk then costs neither the
+// memory of caching it nor the work of writing that back, which for a file
+// of gigabytes is much of the work of writing it, taken from the threads
+// doing the program's own. Elsewhere, or with `direct` false, it writes
+// through the cache, and the disk starts on each piece at once.
+class PieceWriter {
+public:
+    // The bytes of a piece.
+    static constexpr size_t kPieceBytes = size_t{8} << 20;
+
+    // Writes into `fd`, open for writing and empty. Throws std::bad_alloc
+    // when no memory can be had for a piece.
+    PieceWriter(int fd, bool direct);
+    // Gives the descriptor its own flags back.
+    ~PieceWriter();
+    PieceWriter(const PieceWriter&) = delete;
+    PieceWriter& operator=(const PieceWriter&) = delete;
+
+    // True while pieces go straight to the disk.
+    bool Direct() const { return m_direct; }
+    // The piece being filled, kPieceBytes long, for a writer that fills it
+    // itself and then calls WritePiece.
+    char* Piece() const { return m_piece.Bytes(); }
+    // Writes the first `length` bytes of the piece after the bytes written
+    // before. Only the last piece may be shorter than kPieceBytes. 0 or the
+    // errno of the failure.
+    int WritePiece(size_t length);
+    // Adds `length` bytes after those given before, writing each piece once
+    // it is full. 0 or the errno of the failure.
+    int Append(const char* bytes, size_t length);
+    // Writes what Append left in the piece, and ends the file after the
+    // last byte given. 0 or the errno of the failure.
+    int Finish();
+
+private:
+    int m_fd;
+    int m_flags;          // the descriptor's own flags; -1 when they could not be read
+    bool m_direct;
+    MappedBytes m_piece;
+    size_t m_filled = 0;  // bytes Append left in the piece
+    off_t m_written = 0;  // bytes of the file written
 };
