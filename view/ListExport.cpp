@@ -10,10 +10,14 @@
 #include "WorkbookExport.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <strings.h>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -42,10 +46,12 @@ void AppendField(std::string& csv, const CString& text)
     csv += '"';
 }
 
-// A CSV file being written: rows are gathered in CP936, then converted a
-// piece at a time and written straight to the disk where the file system
-// allows (PieceWriter): the file is the operator's to keep, not the
-// program's to read again.
+// A CSV file being written: rows are gathered in CP936 a piece at a time,
+// and each piece is converted and written straight to the disk where the
+// file system allows (PieceWriter; the file is the operator's to keep, not
+// the program's to read again) on a thread of its own while the next is
+// gathered. Where no thread can be had, pieces are written as they are
+// handed over.
 class CsvWriter final : public ExportWriter {
 public:
     CsvWriter(int fd, const std::vector<ExportColumn>& columns) : m_file(fd, true), m_utf8(kByteOrderMark)
@@ -54,17 +60,33 @@ public:
         for (const ExportColumn& column : columns)
             headings.push_back(column.heading);
         Append(headings);
+        try {
+            m_writer = std::thread(&CsvWriter::WriteHanded, this);
+        } catch (const std::system_error&) {
+        }
+    }
+
+    // A piece under way is finished, and nothing after it written.
+    ~CsvWriter() override
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_ending = true;
+        }
+        m_changed.notify_all();
+        if (m_writer.joinable())
+            m_writer.join();
     }
 
     bool AppendRow(const std::vector<CString>& cells) override
     {
         Append(cells);
-        return m_csv.size() < kPieceBytes || Flush();
+        return m_csv.size() < kPieceBytes || Hand();
     }
 
     bool Finish() override
     {
-        if (!Flush())
+        if (!Hand() || !WaitIdle())
             return false;
         m_error = m_file.Finish();
         return m_error == 0;
@@ -83,24 +105,78 @@ private:
         m_csv += "\r\n";
     }
 
-    // Converts what is gathered and hands it to the file.
-    bool Flush()
+    // Waits until the piece handed over before is written; false when
+    // writing it, or one before, failed.
+    bool WaitIdle()
     {
-        if (ConvertText(TextDirection::ToUtf8, m_csv.data(), m_csv.size(), m_utf8).stop != ConvertStop::Complete) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_busy; });
+        return !m_failed;
+    }
+
+    // Hands the gathered piece over to be written, and starts on the next.
+    bool Hand()
+    {
+        if (!WaitIdle())
+            return false;
+        std::swap(m_csv, m_handed);
+        if (!m_writer.joinable()) {
+            m_failed = !Write();
+            return !m_failed;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_busy = true;
+        }
+        m_changed.notify_all();
+        return true;
+    }
+
+    // The writing thread: each piece handed over, until the writer ends.
+    void WriteHanded()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_busy || m_ending; });
+            if (!m_busy)
+                return;
+            lock.unlock();
+            const bool written = Write();
+            lock.lock();
+            m_failed = !written;
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    // Converts the piece handed over and writes it. Only one thread at a
+    // time: the writing thread while the piece is busy, or the one that
+    // handed it over.
+    bool Write()
+    {
+        if (ConvertText(TextDirection::ToUtf8, m_handed.data(), m_handed.size(), m_utf8).stop != ConvertStop::Complete) {
             m_unconvertible = true;
             return false;
         }
-        m_csv.clear();
+        m_handed.clear();
         m_error = m_file.Append(m_utf8.data(), m_utf8.size());
         m_utf8.clear();
         return m_error == 0;
     }
 
     PieceWriter m_file;
-    std::string m_csv;
+    std::string m_csv;     // the piece being gathered
+    std::string m_handed;  // the piece being written; gathered into next, empty and with its room
     std::string m_utf8;
     int m_error = 0;
     bool m_unconvertible = false;
+
+    std::thread m_writer;
+    std::mutex m_mutex;                 // guards the three below, whose changes m_changed tells
+    std::condition_variable m_changed;
+    bool m_busy = false;                // the writing thread has m_handed and the fields Write sets
+    bool m_failed = false;              // writing a piece failed; nothing more is written
+    bool m_ending = false;
 };
 
 } // namespace

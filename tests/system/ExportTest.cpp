@@ -155,6 +155,39 @@ TEST_F(ExportTest, WritesTheListedRowsAsASpreadsheetReadsThem)
     EXPECT_EQ(Files(), (QStringList{"a.qv", "a.qv.bak", "expected.json", "out.csv"}));
 }
 
+// The CSV text is converted and written a piece at a time on a thread of
+// its own while the next piece is gathered: an export of many pieces comes
+// out whole, and a failure or a cancel while pieces are being written
+// leaves no part of the file and the earlier one as it was.
+TEST_F(ExportTest, AnExportOfManyPiecesIsWrittenWholeOrNotAtAll)
+{
+    // About 350 bytes a record: 10 MiB of text.
+    MakeRecordFile("a.qv", U8(u8"with recursive n(x) as (select 1 union all select x+1 from n where x<30000) "
+                              u8"insert into 受理表 (ID,名称,地址,备注,序号) select x,'户'||x,'中山路'||x||'号',printf('%.100c','备')||x,x from n;"));
+    OpenRecordFile("a.qv");
+    Export("whole.csv");
+    ExpectReadsAs("whole.csv", ListRows());
+
+    WriteBytes("out.csv", "an earlier export");
+    const QStringList before = Files();
+    m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, PathOf("out.csv"), kCsvType);
+    m_operator.ExpectProgress(kExporting, 20 * 1024);
+    Command(ID_FILE_EXPORT);
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(FileBytes("out.csv"), "an earlier export");
+
+    {
+        const FileSizeLimit full(9 << 20);
+        m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, PathOf("out.csv"), kCsvType);
+        m_operator.ExpectProgress(kExporting);
+        m_operator.ExpectMessage("不能导出到文件 " + PathOf("out.csv") + "：文件超过了允许的大小。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。",
+                                 kAppName, kInfo, IDOK);
+        Command(ID_FILE_EXPORT);
+    }
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(FileBytes("out.csv"), "an earlier export");
+}
+
 TEST_F(ExportTest, WritesTheListedRowsAsAWorkbookWithNumbersWhereTheListShowsThem)
 {
     // A sort number that is a text, written by another tool, is listed as
