@@ -319,7 +319,16 @@ int RecordListing::ReadRows(sqlite3* db, size_t index, int rowLimit, bool* more,
     }
     bool firstBlock = index == 0;
     int rows = 0;
-    std::string cells[kShownColumnCount];
+    // Each row's cells as the list shows them, before they are written
+    // into the block: a text of the file still in UTF-8, or a number's text.
+    struct Cell {
+        const char* text;
+        size_t length;
+        bool utf8;
+    };
+    Cell cells[kShownColumnCount];
+    char digits[kShownColumnCount][24];
+    std::string sortNumber;
     // Every block but the first screenful's is had in large pages: giving
     // a thread its memory a small page at a time costs more than reading
     // the rows that fill it. The pages a block leaves unwritten are given
@@ -344,40 +353,53 @@ int RecordListing::ReadRows(sqlite3* db, size_t index, int rowLimit, bool* more,
         // Only the columns the list shows are read, each as the text SQLite
         // gives for it; a NULL is the empty text. The values are read as the
         // row holds them, this connection being this thread's alone.
+        size_t most = kShownColumnCount;
         for (int column = 0; column < kShownColumnCount && ownFailure == SQLITE_OK; ++column) {
-            std::string& cell = cells[column];
+            Cell& cell = cells[column];
             sqlite3_value* value = sqlite3_column_value(stmt, shown[column]);
             const int type = sqlite3_value_type(value);
             if (type == SQLITE_INTEGER) {
                 // SQLite's text for an integer is its plain decimal.
-                char digits[24];
-                const auto written = std::to_chars(digits, digits + sizeof digits, sqlite3_value_int64(value));
-                cell.assign(digits, written.ptr);
-                continue;
-            }
-            if (column == kSortNumberColumn && type == SQLITE_FLOAT && FormatPlainReal(sqlite3_value_double(value), cell))
-                continue;
-            cell.clear();
-            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-            if (text != nullptr) {
+                const auto written = std::to_chars(digits[column], digits[column] + sizeof digits[column], sqlite3_value_int64(value));
+                cell = {digits[column], static_cast<size_t>(written.ptr - digits[column]), false};
+            } else if (column == kSortNumberColumn && type == SQLITE_FLOAT && FormatPlainReal(sqlite3_value_double(value), sortNumber)) {
+                cell = {sortNumber.data(), sortNumber.size(), false};
+            } else if (const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value)); text != nullptr) {
                 // A value reads as the bridge reads it, up to its first zero
                 // byte, which would otherwise end the cell in the row.
                 const auto bytes = static_cast<size_t>(sqlite3_value_bytes(value));
                 const auto* zero = static_cast<const char*>(std::memchr(text, 0, bytes));
-                ConvertText(TextDirection::ToCp936, text, zero != nullptr ? static_cast<size_t>(zero - text) : bytes, cell);
-            } else if (type != SQLITE_NULL)
+                cell = {text, zero != nullptr ? static_cast<size_t>(zero - text) : bytes, true};
+            } else if (type == SQLITE_NULL) {
+                cell = {"", 0, false};
+            } else {
                 ownFailure = SQLITE_NOMEM;
+            }
+            most += cell.length;
         }
         if (ownFailure != SQLITE_OK)
             break;
         if (lastId != nullptr)
             *lastId = sqlite3_column_int64(stmt, shown[0]);
         ++rows;
-        if (!block.Add(cells, kShownColumnCount)) {
+        // The cells go straight into the block, converted on the way: no
+        // CP936 form is longer than its UTF-8.
+        char* at = block.Room(most);
+        if (at == nullptr) {
             if (!Hand(index, std::exchange(block, RowBlock(true))))
                 ownFailure = SQLITE_INTERRUPT;
-            block.Add(cells, kShownColumnCount);
+            at = block.Room(most);
         }
+        for (const Cell& cell : cells) {
+            if (cell.utf8) {
+                at += ConvertToCp936(cell.text, cell.length, at);
+            } else {
+                std::memcpy(at, cell.text, cell.length);
+                at += cell.length;
+            }
+            *at++ = '\0';
+        }
+        block.Commit(at, kShownColumnCount);
         // The newest records are handed over at once: they fill the screen.
         if (firstBlock && block.RowCount() == kFirstBlockRows) {
             firstBlock = false;

@@ -31,6 +31,13 @@ TEST_P(ConvertTextTest, StopsBeforeTheFirstCharacterItCannotConvert)
     const ConvertOutcome outcome = ConvertText(c.direction, c.input.data(), c.input.size(), out);
     EXPECT_EQ(out, "prefix:" + c.output);
     EXPECT_EQ(outcome.stop, c.stop);
+    // Written into memory of the text's length, as a row is: the same
+    // bytes, and none past them.
+    if (c.direction == TextDirection::ToCp936) {
+        std::string room(c.input.size() + 1, '#');
+        room.resize(ConvertToCp936(c.input.data(), c.input.size(), room.data()) + 1);
+        EXPECT_EQ(room, c.output + "#");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConvertTextTest, testing::Values(

@@ -226,30 +226,27 @@ private:
 // Chinese names and addresses, in a third of the converter's time this way.
 class Utf8Table {
 public:
-    // Converts as ConvertText does; false, with `out` as it was, when the
-    // text is left to the converter.
-    bool Convert(const unsigned char* in, size_t length, std::string& out, ConvertOutcome& outcome) const
+    // Writes the CP936 form of the text to `to`, which has room for
+    // `length` bytes: no character takes more bytes in CP936 than in UTF-8.
+    // Returns the bytes written, or -1, with what was written meaningless,
+    // when the text is left to the converter.
+    ptrdiff_t Convert(const unsigned char* in, size_t length, char* to) const
     {
         if (!m_ready)
-            return false;
-        const size_t start = out.size();
-        // No character takes more bytes in CP936 than in UTF-8; cut to the
-        // real length at the end.
-        out.resize(start + length);
-        char* to = out.data() + start;
+            return -1;
+        char* const start = to;
         size_t at = 0;
         while (at < length) {
+            if (length - at >= 8 && IsAsciiWord(in + at)) {
+                std::memcpy(to, in + at, 8);
+                to += 8;
+                at += 8;
+                continue;
+            }
             const unsigned char byte = in[at];
             if (byte < 0x80) {
-                // A run of ASCII goes eight bytes at a time.
-                if (length - at >= 8 && IsAsciiWord(in + at)) {
-                    std::memcpy(to, in + at, 8);
-                    to += 8;
-                    at += 8;
-                } else {
-                    *to++ = static_cast<char>(byte);
-                    ++at;
-                }
+                *to++ = static_cast<char>(byte);
+                ++at;
                 continue;
             }
             // Only the shortest forms of two and three bytes name a table
@@ -265,17 +262,13 @@ public:
                 form = m_forms[static_cast<char32_t>(byte & 0x1F) << 6 | (in[at + 1] & 0x3F)];
                 at += 2;
             }
-            if (form == 0) {
-                out.resize(start);
-                return false;
-            }
+            if (form == 0)
+                return -1;
             if (form > 0xFF)
                 *to++ = static_cast<char>(form >> 8);
             *to++ = static_cast<char>(form & 0xFF);
         }
-        out.resize(static_cast<size_t>(to - out.data()));
-        outcome.consumed = length;
-        return true;
+        return to - start;
     }
 
     static const Utf8Table& Get()
@@ -331,8 +324,19 @@ ConvertOutcome ConvertText(TextDirection direction, const char* in, size_t lengt
         return outcome;
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(in);
-    if (direction == TextDirection::ToUtf8 ? Cp936Table::Get().Convert(bytes, length, out, outcome) : Utf8Table::Get().Convert(bytes, length, out, outcome))
-        return outcome;
+    if (direction == TextDirection::ToUtf8) {
+        if (Cp936Table::Get().Convert(bytes, length, out, outcome))
+            return outcome;
+    } else {
+        const size_t start = out.size();
+        out.resize(start + length);
+        const ptrdiff_t written = Utf8Table::Get().Convert(bytes, length, out.data() + start);
+        out.resize(written < 0 ? start : start + static_cast<size_t>(written));
+        if (written >= 0) {
+            outcome.consumed = length;
+            return outcome;
+        }
+    }
     const iconv_t cd = Converter(direction);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         outcome.stop = ConvertStop::NoConverter;
@@ -405,4 +409,19 @@ ConvertOutcome ConvertGb18030ToUtf8(const char* in, size_t length, std::string& 
     outcome.consumed = length - inLeft;
     iconv_close(cd);
     return outcome;
+}
+
+size_t ConvertToCp936(const char* in, size_t length, char* out)
+{
+    if (IsAscii(in, length)) {
+        std::memcpy(out, in, length);
+        return length;
+    }
+    const ptrdiff_t written = Utf8Table::Get().Convert(reinterpret_cast<const unsigned char*>(in), length, out);
+    if (written >= 0)
+        return static_cast<size_t>(written);
+    std::string converted;
+    ConvertText(TextDirection::ToCp936, in, length, converted);
+    std::memcpy(out, converted.data(), converted.size());
+    return converted.size();
 }

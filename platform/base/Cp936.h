@@ -29,6 +29,12 @@ struct ConvertOutcome {
 // as both encodings are stateless. Pure ASCII passes through.
 ConvertOutcome ConvertText(TextDirection direction, const char* in, size_t length, std::string& out);
 
+// Writes to `out` the CP936 form of `length` bytes of UTF-8 at `in`, as
+// ConvertText gives it (up to the first character that cannot be
+// converted), and returns its length. `out` has room for `length` bytes:
+// no character's CP936 form is longer than its UTF-8 form.
+size_t ConvertToCp936(const char* in, size_t length, char* out);
+
 // Appends to `out` the UTF-8 form of `length` bytes of GB18030 at `in` (the
 // text of files that Chinese spreadsheets save, a superset of CP936),
 // stopping before the first sequence that is not GB18030.

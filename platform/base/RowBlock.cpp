@@ -134,25 +134,38 @@ void MappedBytes::Trim(size_t used)
 
 bool RowBlock::Add(const std::string* cells, int count)
 {
-    assert((m_offsets.empty() || count == m_cells) && "a record of the block has as many texts as every other");
-    assert((m_offsets.empty() || m_memory.Bytes() != nullptr) && "a block whose memory was taken takes no more rows");
     size_t length = 0;
     for (int i = 0; i < count; ++i)
         length += cells[i].size() + 1;
-    if (m_memory.Bytes() == nullptr)
-        m_memory = MappedBytes(std::max(kSize, length), m_large && length <= kSize);
-    else if (m_memory.Size() - m_used < length)
+    char* at = Room(length);
+    if (at == nullptr)
         return false;
-    m_cells = count;
-    m_offsets.push_back(static_cast<std::uint32_t>(m_used));
-    char* at = m_memory.Bytes() + m_used;
     for (int i = 0; i < count; ++i) {
         std::memcpy(at, cells[i].data(), cells[i].size());
         at += cells[i].size();
         *at++ = '\0';
     }
-    m_used += length;
+    Commit(at, count);
     return true;
+}
+
+char* RowBlock::Room(size_t most)
+{
+    assert((m_offsets.empty() || m_memory.Bytes() != nullptr) && "a block whose memory was taken takes no more rows");
+    if (m_memory.Bytes() == nullptr)
+        m_memory = MappedBytes(std::max(kSize, most), m_large && most <= kSize);
+    else if (m_memory.Size() - m_used < most)
+        return nullptr;
+    return m_memory.Bytes() + m_used;
+}
+
+void RowBlock::Commit(const char* end, int count)
+{
+    assert((m_offsets.empty() || count == m_cells) && "a record of the block has as many texts as every other");
+    assert(end >= m_memory.Bytes() + m_used && end <= m_memory.Bytes() + m_memory.Size() && "the row lies in the room made for it");
+    m_cells = count;
+    m_offsets.push_back(static_cast<std::uint32_t>(m_used));
+    m_used = static_cast<size_t>(end - m_memory.Bytes());
 }
 
 MappedBytes RowBlock::TakeMemory()
