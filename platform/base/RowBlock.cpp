@@ -15,7 +15,7 @@ namespace {
 
 constexpr size_t kSmallPage = 4096;
 
-// The large pages given back while a KeptRowMemory exists.
+// The large pages kept for the rows made next.
 struct Kept {
     std::mutex lock;
     int keepers = 0;
@@ -43,8 +43,10 @@ KeptRowMemory::~KeptRowMemory()
     {
         Kept& kept = TheKept();
         const std::lock_guard<std::mutex> hold(kept.lock);
-        if (--kept.keepers == 0)
-            pages.swap(kept.pages);
+        if (--kept.keepers == 0 && kept.pages.size() > KeptRowMemory::kLastingPages) {
+            pages.assign(kept.pages.begin() + KeptRowMemory::kLastingPages, kept.pages.end());
+            kept.pages.resize(KeptRowMemory::kLastingPages);
+        }
     }
     for (char* page : pages)
         munmap(page, MappedBytes::kLargePage);
@@ -113,7 +115,7 @@ MappedBytes::~MappedBytes()
     if (m_large) {
         Kept& kept = TheKept();
         const std::lock_guard<std::mutex> hold(kept.lock);
-        if (kept.keepers > 0) {
+        if (kept.keepers > 0 || kept.pages.size() < KeptRowMemory::kLastingPages) {
             try {
                 kept.pages.push_back(m_bytes);
                 return;

@@ -43,10 +43,16 @@ private:
 // the system: a list emptied to be filled anew then refills memory that it
 // already has, which costs the system nothing to give, where fresh memory
 // is found and cleared page by page (and on a virtual machine first had
-// from its host). What no rows took goes back to the system when the last
-// one ends. Any thread may make rows meanwhile.
+// from its host). When the last one ends, what no rows took goes back to
+// the system but for a few pages, which stay for the rows made next at any
+// time, as do the first pages given back while none exists: a short list
+// (a query's matches) that replaces a long one leaves them for the next
+// file's rows. Any thread may make rows meanwhile.
 class KeptRowMemory {
 public:
+    // The large pages kept while none exists.
+    static constexpr size_t kLastingPages = 32;
+
     KeptRowMemory();
     ~KeptRowMemory();
     KeptRowMemory(const KeptRowMemory&) = delete;

@@ -465,9 +465,13 @@ TEST_F(ListCtrlTest, AListEmptiedAgainAndAgainKeepsTheRowsItIsGiven)
 
 // While memory is kept, the blocks of an emptied list go to the rows made
 // next, which read as they were written; what no row took goes back when
-// the keeping ends, and nothing is kept outside it.
+// the keeping ends, but for a few pages, which are kept at any time.
 TEST_F(ListCtrlTest, AnEmptiedListsMemoryIsKeptForTheRowsMadeNext)
 {
+    // Pages kept by earlier tests are held apart.
+    std::vector<MappedBytes> earlier;
+    while (KeptRowMemory::PagesForTests() > 0)
+        earlier.emplace_back(MappedBytes::kLargePage, true);
     const auto fill = [this](const std::string& tag, Grid& grid) {
         for (int block = 0; block < 3; ++block) {
             RowBlock rows(true);
@@ -486,6 +490,7 @@ TEST_F(ListCtrlTest, AnEmptiedListsMemoryIsKeptForTheRowsMadeNext)
         ASSERT_TRUE(list.DeleteAllItems());
         ASSERT_TRUE(list.DeleteAllItems());
     };
+    const size_t lasting = KeptRowMemory::kLastingPages;
     {
         KeptRowMemory kept;
         Grid before;
@@ -503,11 +508,29 @@ TEST_F(ListCtrlTest, AnEmptiedListsMemoryIsKeptForTheRowsMadeNext)
         ASSERT_TRUE(one.Add(cells, kColumns));
         EXPECT_EQ(KeptRowMemory::PagesForTests(), 2u);
     }
-    EXPECT_EQ(KeptRowMemory::PagesForTests(), 0u);
+    EXPECT_EQ(KeptRowMemory::PagesForTests(), 3u);
     Grid grid;
     fill("c", grid);
-    empty();
     EXPECT_EQ(KeptRowMemory::PagesForTests(), 0u);
+    ExpectGrid(grid);
+    empty();
+    EXPECT_EQ(KeptRowMemory::PagesForTests(), 3u);
+
+    // Pages given back beyond the few go back to the system, while no
+    // memory is kept and when the keeping ends.
+    std::vector<MappedBytes> pages;
+    for (size_t page = 0; page < lasting + 5; ++page)
+        pages.emplace_back(MappedBytes::kLargePage, true);
+    pages.clear();
+    EXPECT_EQ(KeptRowMemory::PagesForTests(), lasting);
+    {
+        KeptRowMemory kept;
+        for (size_t page = 0; page < lasting + 5; ++page)
+            pages.emplace_back(MappedBytes::kLargePage, true);
+        pages.clear();
+        EXPECT_EQ(KeptRowMemory::PagesForTests(), lasting + 5);
+    }
+    EXPECT_EQ(KeptRowMemory::PagesForTests(), lasting);
 }
 
 // The list draws its texts itself, and keeps them: what it paints is what
