@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <map>
+#include <new>
 
 namespace {
 const char kOwnerProperty[] = "qv.cwnd";
@@ -17,6 +18,9 @@ const char kOwnerProperty[] = "qv.cwnd";
 struct CWnd::Impl {
     QPointer<QWidget> widget;
     std::map<UINT_PTR, std::unique_ptr<QTimer>> timers;
+    // Receives the calls posted from other threads; those still waiting
+    // go with it.
+    QObject posted;
 };
 
 QWidget* WidgetOf(const CWnd* wnd) { return wnd ? WidgetOf(*wnd) : nullptr; }
@@ -140,6 +144,15 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void*)
     }
     timer->start(static_cast<int>(elapse));
     return id;
+}
+
+void CWnd::PostTimer(UINT_PTR id) noexcept
+{
+    try {
+        QMetaObject::invokeMethod(&m_impl->posted, [this, id] { OnTimer(id); }, Qt::QueuedConnection);
+    } catch (const std::bad_alloc&) {
+        // Not delivered, then.
+    }
 }
 
 BOOL CWnd::KillTimer(UINT_PTR id)

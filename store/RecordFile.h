@@ -337,6 +337,9 @@ public:
     BackupResult Start(const CFile& source,        /* the record file, taken (RecordFile::Taken) and open until the copy has ended */
                        const CString& sourcePath,  /* its path, CP936 */
                        int* failure);              /* out: errno of a failure */
+    // Has the copier call `notice` on its way out, once the copy has ended.
+    // Given before Start.
+    void NotifyEnd(std::function<void()> notice) { m_endNotice = std::move(notice); }
     // True once the copy has ended, or when none was started.
     bool IsFinished() const;
     // Waits for the copy to end. Copied once the ".bak" holds the whole file
@@ -369,6 +372,7 @@ private:
     std::thread m_copier;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};
+    std::function<void()> m_endNotice;
     int m_error = 0;                   // the copy's errno, read once it has ended
     static std::atomic<int> s_failureForTests;
     static std::atomic<bool> s_refuseDirectForTests;

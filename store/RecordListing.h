@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <string>
 #include <mutex>
 #include <thread>
@@ -61,6 +62,10 @@ public:
               const IdRange* only = nullptr);  /* the IDs to read, or null: every record */
     // Starts the workers that read the rest, once; does nothing after.
     void ReadRest();
+    // Has the worker that ends the reading call `notice` on its way out,
+    // so that whoever waits for the end needs not look for it. Given
+    // before ReadRest.
+    void NotifyEnd(std::function<void()> notice) { m_endNotice = std::move(notice); }
 
     // Takes the blocks finished so far that come next in the list's order.
     std::vector<RowBlock> TakeFinished();
@@ -140,6 +145,7 @@ private:
     RecordFile* m_file = nullptr;      // the file, for the workers' readers; outlives the reading
     std::mutex m_mutex;                // guards m_parts, the two counts above and the result below
     std::atomic<bool> m_stopped{false};
+    std::function<void()> m_endNotice;
     int m_failed = -1;                 // the part whose failure ended the reading
     bool m_refused = false;
     int m_columns = 0;

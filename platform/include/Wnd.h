@@ -92,6 +92,11 @@ public:
     // nested loops of dialogs, message boxes and menus.
     UINT_PTR SetTimer(UINT_PTR id, UINT elapse, void* timerProc);
     BOOL KillTimer(UINT_PTR id);
+    // From any thread, while this window exists: OnTimer(id) is delivered
+    // once more on the program's one thread, at its next turn, as a timer
+    // that fell due now; not at all when the window is gone by then, or
+    // when there is no memory for it.
+    void PostTimer(UINT_PTR id) noexcept;
 
     // Window messages the program handles.
     virtual BOOL PreCreateWindow(CREATESTRUCT& cs);

@@ -7,6 +7,7 @@
 #include "RecordListing.h"
 #include "StoreTest.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstdio>
 #include <sys/wait.h>
@@ -53,6 +54,8 @@ TEST_F(OneStateTest, AHeldStateKeepsEveryWriterOutUntilItIsGivenUp)
         RecordFile file;
         ASSERT_EQ(file.Take(path.c_str(), false), SQLITE_OK);
         RecordBackup backup;
+        std::atomic<int> ends{0};
+        backup.NotifyEnd([&ends] { ++ends; });
         int failure = 0;
         ASSERT_EQ(backup.Start(file.Taken(), path.c_str(), &failure), BackupResult::Copied);
         ASSERT_EQ(file.Open(), SQLITE_OK);
@@ -60,6 +63,7 @@ TEST_F(OneStateTest, AHeldStateKeepsEveryWriterOutUntilItIsGivenUp)
         ASSERT_EQ(file.HoldState(&error), SQLITE_OK) << error.GetString();
         EXPECT_TRUE(file.StateShared());
         ASSERT_EQ(backup.Finish(&failure), BackupResult::Copied);
+        EXPECT_EQ(ends.load(), 1);
 
         EXPECT_FALSE(AnotherProgramDeletes(path));
         file.ReleaseState();
@@ -68,7 +72,8 @@ TEST_F(OneStateTest, AHeldStateKeepsEveryWriterOutUntilItIsGivenUp)
 }
 
 // A file put at the path while the records are read is not read: the
-// listing fails where its readers would open the other file.
+// listing fails where its readers would open the other file, and says once
+// that it has ended.
 TEST_F(OneStateTest, AFileReplacedMidReadingIsNotRead)
 {
     Open("a.qv", kRecords);
@@ -82,9 +87,12 @@ TEST_F(OneStateTest, AFileReplacedMidReadingIsNotRead)
     CString error;
     ASSERT_EQ(file.HoldState(&error), SQLITE_OK);
     RecordListing listing;
+    std::atomic<int> ends{0};
+    listing.NotifyEnd([&ends] { ++ends; });
     ASSERT_EQ(listing.Start(file, &error), SQLITE_OK);
     ASSERT_EQ(std::rename(PathOf("other.qv").c_str(), path.c_str()), 0);
     listing.Wait();
+    EXPECT_EQ(ends.load(), 1);
 
     EXPECT_EQ(listing.Result(&error), SQLITE_CANTOPEN);
     EXPECT_EQ(error, "unable to open database file");
