@@ -195,6 +195,9 @@ void RecordBackup::CopyOnThread() noexcept
         m_error = ENOMEM;
         m_finished = true;
     }
+    // The backup waits for this thread before it goes.
+    if (m_endNotice)
+        m_endNotice();
 }
 
 void RecordBackup::Copy()

@@ -257,8 +257,14 @@ void RecordListing::Work()
             break;
     }
     CloseDatabase(db);
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    --m_working;
+    bool last = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        last = --m_working == 0;
+    }
+    // The listing waits for this thread before it goes.
+    if (last && m_endNotice)
+        m_endNotice();
 }
 
 bool RecordListing::TakeUnread(size_t* index)

@@ -222,6 +222,11 @@ BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
     auto opening = std::make_unique<FileOpening>();
     opening->previousPath = m_state->path;
     opening->previousLastId = m_state->lastId;
+    // The backup and the reading each say when they end, so that File Open
+    // ends as soon as both have, between the looks of its timer.
+    const auto ended = [this] { PostTimer(kArrivalTimer); };
+    opening->backup.NotifyEnd(ended);
+    opening->listing.NotifyEnd(ended);
     int failure = 0;
     if (opening->backup.Start(m_state->file.Taken(), path, &failure) == BackupResult::Failed) {
         m_state->file.Close();
