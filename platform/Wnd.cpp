@@ -4,30 +4,87 @@
 #include "QtText.h"
 #include "QtWindow.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace {
+
 const char kOwnerProperty[] = "qv.cwnd";
+
+// The news that timers were posted from other threads.
+constexpr auto kTimersPosted = static_cast<QEvent::Type>(QEvent::User + 1);
+
+// Takes timers posted from any thread to the program's one thread, where it
+// lives. The ids travel under a lock of its own, which the delivery takes
+// before it looks at an event at all: the event, made under that lock too,
+// carries nothing but the news, and everything the two threads share is
+// ordered by the lock. The news still waiting goes with this object.
+class TimerPoster : public QObject {
+public:
+    explicit TimerPoster(std::function<void(UINT_PTR)> deliver) : m_deliver(std::move(deliver)) {}
+
+    void Post(UINT_PTR id)
+    {
+        QEvent* news = nullptr;
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            m_ids.push_back(id);
+            try {
+                news = new QEvent(kTimersPosted);
+            } catch (const std::bad_alloc&) {
+                m_ids.pop_back();
+                throw;
+            }
+        }
+        QCoreApplication::postEvent(this, news);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        std::vector<UINT_PTR> ids;
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            if (event->type() == kTimersPosted)
+                ids.swap(m_ids);
+        }
+        if (event->type() != kTimersPosted)
+            return QObject::event(event);
+        for (const UINT_PTR id : ids)
+            m_deliver(id);
+        return true;
+    }
+
+private:
+    std::function<void(UINT_PTR)> m_deliver;
+    std::mutex m_lock;
+    std::vector<UINT_PTR> m_ids;  // posted, not yet delivered
+};
+
 } // namespace
 
 struct CWnd::Impl {
+    explicit Impl(CWnd& owner) : posted([&owner](UINT_PTR id) { owner.OnTimer(id); }) {}
+
     QPointer<QWidget> widget;
     std::map<UINT_PTR, std::unique_ptr<QTimer>> timers;
-    // Receives the calls posted from other threads; those still waiting
-    // go with it.
-    QObject posted;
+    TimerPoster posted;
 };
 
 QWidget* WidgetOf(const CWnd* wnd) { return wnd ? WidgetOf(*wnd) : nullptr; }
 QWidget* WidgetOf(const CWnd& wnd) { return WidgetOf(wnd.GetSafeHwnd()); }
 CWnd* WndOf(QWidget* widget) { return CWnd::FromHandle(HandleOf(widget)); }
 
-CWnd::CWnd() : m_impl(std::make_unique<Impl>()) {}
+CWnd::CWnd() : m_impl(std::make_unique<Impl>(*this)) {}
 
 CWnd::~CWnd()
 {
@@ -149,7 +206,7 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void*)
 void CWnd::PostTimer(UINT_PTR id) noexcept
 {
     try {
-        QMetaObject::invokeMethod(&m_impl->posted, [this, id] { OnTimer(id); }, Qt::QueuedConnection);
+        m_impl->posted.Post(id);
     } catch (const std::bad_alloc&) {
         // Not delivered, then.
     }
