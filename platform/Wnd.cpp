@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -34,30 +35,27 @@ public:
 
     void Post(UINT_PTR id)
     {
-        QEvent* news = nullptr;
+        std::unique_ptr<QEvent> news;
         {
             const std::lock_guard<std::mutex> hold(m_lock);
+            news = std::make_unique<QEvent>(kTimersPosted);
             m_ids.push_back(id);
-            try {
-                news = new QEvent(kTimersPosted);
-            } catch (const std::bad_alloc&) {
-                m_ids.pop_back();
-                throw;
-            }
         }
-        QCoreApplication::postEvent(this, news);
+        QCoreApplication::postEvent(this, news.release());
     }
 
 protected:
     bool event(QEvent* event) override
     {
         std::vector<UINT_PTR> ids;
+        bool news = false;
         {
             const std::lock_guard<std::mutex> hold(m_lock);
-            if (event->type() == kTimersPosted)
+            news = event->type() == kTimersPosted;
+            if (news)
                 ids.swap(m_ids);
         }
-        if (event->type() != kTimersPosted)
+        if (!news)
             return QObject::event(event);
         for (const UINT_PTR id : ids)
             m_deliver(id);

@@ -134,23 +134,6 @@ void MappedBytes::Trim(size_t used)
         madvise(m_bytes + kept, m_size - kept, MADV_DONTNEED);
 }
 
-bool RowBlock::Add(const std::string* cells, int count)
-{
-    size_t length = 0;
-    for (int i = 0; i < count; ++i)
-        length += cells[i].size() + 1;
-    char* at = Room(length);
-    if (at == nullptr)
-        return false;
-    for (int i = 0; i < count; ++i) {
-        std::memcpy(at, cells[i].data(), cells[i].size());
-        at += cells[i].size();
-        *at++ = '\0';
-    }
-    Commit(at, count);
-    return true;
-}
-
 char* RowBlock::Room(size_t most)
 {
     assert((m_offsets.empty() || m_memory.Bytes() != nullptr) && "a block whose memory was taken takes no more rows");

@@ -72,17 +72,14 @@ public:
     // most likely be filled.
     explicit RowBlock(bool large) : m_large(large) {}
 
-    // Adds a row of `count` cells, as many as every row of the block has.
-    // False when the block has no room for it and already holds rows; an
-    // empty block takes a row of any size.
-    bool Add(const std::string* cells, int count);
     // Room at the end of the block for a row of at most `most` bytes, which
     // the caller writes and then adds with Commit; null when the block has
     // no room for it and already holds rows. An empty block makes room for
     // a row of any size.
     char* Room(size_t most);
     // Adds the row of `count` cells written into the room, its last cell's
-    // zero byte just before `end`.
+    // zero byte just before `end`: as many cells as every row of the block
+    // has, each a text and its zero byte.
     void Commit(const char* end, int count);
 
     int RowCount() const { return static_cast<int>(m_offsets.size()); }

@@ -17,12 +17,32 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// Adds a row of `count` cells to `block`, as File Open writes one; false
+// when the block has no room for it and already holds rows.
+bool AddRow(RowBlock& block, const std::string* cells, int count)
+{
+    size_t length = 0;
+    for (int i = 0; i < count; ++i)
+        length += cells[i].size() + 1;
+    char* at = block.Room(length);
+    if (at == nullptr)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(at, cells[i].data(), cells[i].size());
+        at += cells[i].size();
+        *at++ = '\0';
+    }
+    block.Commit(at, count);
+    return true;
+}
 
 constexpr int kColumns = 9;
 constexpr size_t kBlock = size_t{1} << 20;
@@ -430,7 +450,7 @@ TEST_F(ListCtrlTest, BlocksOfRowsHandedOverWholeCountOnlyTheirTexts)
         RowBlock rows;
         for (int row = 0; row < 10; ++row) {
             std::string cells[kColumns] = {std::to_string(block * 10 + row), "王伟", "中山路1号"};
-            ASSERT_TRUE(rows.Add(cells, kColumns));
+            ASSERT_TRUE(AddRow(rows, cells, kColumns));
             grid.emplace_back(std::begin(cells), std::end(cells));
         }
         list.AppendRows(std::move(rows));
@@ -477,7 +497,7 @@ TEST_F(ListCtrlTest, AnEmptiedListsMemoryIsKeptForTheRowsMadeNext)
             RowBlock rows(true);
             for (int row = 0;; ++row) {
                 std::string cells[kColumns] = {tag + std::to_string(block) + "-" + std::to_string(row), std::string(200000, 'a' + row % 26), "中山路1号"};
-                if (!rows.Add(cells, kColumns))
+                if (!AddRow(rows, cells, kColumns))
                     break;
                 grid.emplace_back(std::begin(cells), std::end(cells));
             }
@@ -505,7 +525,7 @@ TEST_F(ListCtrlTest, AnEmptiedListsMemoryIsKeptForTheRowsMadeNext)
         empty();
         RowBlock one(true);
         const std::string cells[kColumns] = {"1", "王伟", "中山路1号"};
-        ASSERT_TRUE(one.Add(cells, kColumns));
+        ASSERT_TRUE(AddRow(one, cells, kColumns));
         EXPECT_EQ(KeptRowMemory::PagesForTests(), 2u);
     }
     EXPECT_EQ(KeptRowMemory::PagesForTests(), 3u);
