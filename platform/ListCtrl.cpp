@@ -61,6 +61,8 @@ public:
     // The bytes the chunks hold, garbage and unwritten ends included.
     size_t Bytes() const { return m_held; }
 
+    const char* Texts(int row) const { return Record(m_rows[static_cast<size_t>(row)]); }
+
     const char* Cell(int row, int column) const
     {
         if (column < 0 || column >= m_cells)
@@ -513,6 +515,13 @@ public:
         return true;
     }
 
+    const char* Texts(int item) const
+    {
+        if (item < 0 || item >= m_rows.Count())
+            return nullptr;
+        return m_rows.Texts(item);
+    }
+
     const char* Text(int item, int column) const
     {
         if (item < 0 || item >= m_rows.Count())
@@ -818,6 +827,8 @@ BOOL CListCtrl::AppendRows(RowBlock&& rows) { return m_impl->model.AppendRows(ro
 BOOL CListCtrl::SetItemText(int item, int subItem, LPCTSTR text) { return m_impl->model.SetText(item, subItem, text); }
 
 CString CListCtrl::GetItemText(int item, int subItem) const { return CString(m_impl->model.Text(item, subItem)); }
+
+const char* CListCtrl::GetItemTexts(int item) const { return m_impl->model.Texts(item); }
 
 BOOL CListCtrl::DeleteItem(int item) { return m_impl->DeleteRow(item); }
 

@@ -12,9 +12,9 @@ inline constexpr char kUnconvertibleTextReason[] = "列表里有不能转换为 
 class ExportWriter {
 public:
     virtual ~ExportWriter() = default;
-    // Adds the next listed row, a text for each column; false on a failure,
-    // which Reason tells.
-    virtual bool AppendRow(const std::vector<CString>& cells) = 0;
+    // Adds the next listed row, a text for each column (CP936, read only
+    // during the call); false on a failure, which Reason tells.
+    virtual bool AppendRow(const std::vector<const char*>& cells) = 0;
     // Completes the content after the last row; false on a failure, which
     // Reason tells. A writer destroyed without it leaves nothing behind but
     // the content's file, which its WholeFile drops.

@@ -31,17 +31,18 @@ const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // Appends one field. A CP936 character's second byte is never below 0x40,
 // so a quote, comma, CR or LF byte is always that character itself.
-void AppendField(std::string& csv, const CString& text)
+void AppendField(std::string& csv, const char* text)
 {
-    if (std::strpbrk(text.GetString(), "\",\r\n") == nullptr) {
-        csv += text.Str();
+    const size_t plain = std::strcspn(text, "\",\r\n");
+    if (text[plain] == '\0') {
+        csv.append(text, plain);
         return;
     }
     csv += '"';
-    for (char c : text.Str()) {
-        if (c == '"')
+    for (; *text != '\0'; ++text) {
+        if (*text == '"')
             csv += '"';
-        csv += c;
+        csv += *text;
     }
     csv += '"';
 }
@@ -56,9 +57,9 @@ class CsvWriter final : public ExportWriter {
 public:
     CsvWriter(int fd, const std::vector<ExportColumn>& columns) : m_file(fd, true), m_utf8(kByteOrderMark)
     {
-        std::vector<CString> headings;
+        std::vector<const char*> headings;
         for (const ExportColumn& column : columns)
-            headings.push_back(column.heading);
+            headings.push_back(column.heading.GetString());
         Append(headings);
         try {
             m_writer = std::thread(&CsvWriter::WriteHanded, this);
@@ -78,7 +79,7 @@ public:
             m_writer.join();
     }
 
-    bool AppendRow(const std::vector<CString>& cells) override
+    bool AppendRow(const std::vector<const char*>& cells) override
     {
         Append(cells);
         return m_csv.size() < kPieceBytes || Hand();
@@ -95,7 +96,7 @@ public:
     CString Reason() const override { return m_unconvertible ? CString(kUnconvertibleTextReason) : FileErrorReason(m_error); }
 
 private:
-    void Append(const std::vector<CString>& cells)
+    void Append(const std::vector<const char*>& cells)
     {
         for (size_t column = 0; column < cells.size(); ++column) {
             if (column > 0)
@@ -217,13 +218,16 @@ ExportResult ExportRows(ExportFormat format, const CListCtrl& list, const std::v
     const std::unique_ptr<ExportWriter> writer = format == ExportFormat::Workbook
         ? NewWorkbookWriter(file.Path(), FolderOf(target), columns, recordPath)
         : std::unique_ptr<ExportWriter>(std::make_unique<CsvWriter>(file.Descriptor(), columns));
-    std::vector<CString> cells(columns.size());
+    std::vector<const char*> cells(columns.size());
     bool written = true;
     for (size_t index = 0; index < rows.size() && written; ++index) {
         if (index % kRowsPerStep == 0 && !progress.SetPos(static_cast<long long>(index)))
             return ExportResult::Cancelled;
-        for (size_t column = 0; column < cells.size(); ++column)
-            cells[column] = list.GetItemText(rows[index], static_cast<int>(column));
+        const char* text = list.GetItemTexts(rows[index]);
+        for (const char*& cell : cells) {
+            cell = text;
+            text += std::strlen(text) + 1;
+        }
         written = writer->AppendRow(cells);
     }
     int error = 0;

@@ -93,10 +93,11 @@ public:
     WorkbookWriter(const WorkbookWriter&) = delete;
     WorkbookWriter& operator=(const WorkbookWriter&) = delete;
 
-    bool AppendRow(const std::vector<CString>& cells) override
+    bool AppendRow(const std::vector<const char*>& texts) override
     {
         if (m_sheet == nullptr)
             return false;
+        const std::vector<CString> cells(texts.begin(), texts.end());
         // Rows go in only once the columns' widths are set, which the
         // first rows decide.
         if (!m_laidOut) {

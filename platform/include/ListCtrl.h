@@ -52,6 +52,10 @@ public:
     BOOL AppendRows(RowBlock&& rows);
     BOOL SetItemText(int item, int subItem, LPCTSTR text);
     CString GetItemText(int item, int subItem) const;
+    // Every text of the row, column by column, each ended by its zero byte
+    // (as AppendRows takes them); null for no such row. Valid until the
+    // list next changes.
+    const char* GetItemTexts(int item) const;
     BOOL DeleteItem(int item);
     BOOL DeleteAllItems();
 

@@ -78,15 +78,24 @@ protected:
         grid.push_back(std::move(cells));
     }
 
+    // Each cell as GetItemText gives it, and as the row's texts together.
     void ExpectGrid(const Grid& grid)
     {
         ASSERT_EQ(list.GetItemCount(), static_cast<int>(grid.size()));
-        for (size_t row = 0; row < grid.size(); ++row)
-            for (int column = 0; column < kColumns; ++column)
-                if (list.GetItemText(static_cast<int>(row), column) != grid[row][static_cast<size_t>(column)].c_str()) {
+        for (size_t row = 0; row < grid.size(); ++row) {
+            const char* texts = list.GetItemTexts(static_cast<int>(row));
+            ASSERT_NE(texts, nullptr);
+            for (int column = 0; column < kColumns; ++column) {
+                const std::string& cell = grid[row][static_cast<size_t>(column)];
+                if (list.GetItemText(static_cast<int>(row), column) != cell.c_str() || texts != cell) {
                     ADD_FAILURE() << "row " << row << " column " << column << " differs";
                     return;
                 }
+                texts += cell.size() + 1;
+            }
+        }
+        EXPECT_EQ(list.GetItemTexts(static_cast<int>(grid.size())), nullptr);
+        EXPECT_EQ(list.GetItemTexts(-1), nullptr);
     }
 
     std::vector<std::string> Column0()
