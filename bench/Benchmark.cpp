@@ -716,5 +716,7 @@ int main(int argc, char** argv)
                 *std::max_element(scrollAnswer.begin(), scrollAnswer.end()) * 1000);
     std::printf("| Peak resident memory (MB) | %.1f | %.1f (file size) | %.2f |\n", peakKiB / 1024.0, fileKiB / 1024.0,
                 static_cast<double>(peakKiB) / static_cast<double>(fileKiB));
+    // The window and its document close while the toolkit still runs.
+    theApp.ExitInstance();
     return 0;
 }

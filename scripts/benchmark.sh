@@ -15,10 +15,12 @@ mkdir -p "$files"
 for count in "$@"; do
   file="$files/records-$count.qv"
   [ -f "$file" ] || "$root/build-release/bench/generate_records" "$file" "$count"
-  # From ten million records on, a run takes minutes and its Excel export
-  # and import several more: three runs, one of them with those two.
+  # Five runs at every size, so that the median holds against the first
+  # File Open after the program starts, which has all its memory to find
+  # anew, and one run slowed by the machine's other work. From ten million
+  # records on, the import takes minutes: it runs once.
   runs="5 5"
-  [ "$count" -lt 10000000 ] || runs="3 1"
+  [ "$count" -lt 10000000 ] || runs="5 1"
   # shellcheck disable=SC2086
   "$root/build-release/bench/quorvantel_benchmark" "$file" $runs
   echo
