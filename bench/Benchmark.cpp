@@ -24,8 +24,9 @@
 //   preview window shown with its pages)
 //   peak resident memory of File Open, Add,     vs  the file's size
 //   Query and Delete, run once more alone
-//   the window's answer to a scroll while File  vs  -
-//   Open reads (the longest of one every 50 ms)
+//   the window's answer to a scroll, and to the vs  -
+//   File menu opened, while File Open reads
+//   (the longest of each, in turn every 50 ms)
 //
 //   quorvantel_benchmark <file.qv> [runs] [spreadsheet runs]
 //
@@ -53,6 +54,9 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPaintEvent>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -349,49 +353,65 @@ private:
     QTableView& m_table;
 };
 
-// Scrolls the list a page every 50 ms while it is on, as an operator
-// looking through the records would, and keeps the longest answer: from
-// when the scroll was due to the list painted scrolled. The event loop
-// takes an operator's scroll at the same turn as this timer.
-class ScrollProbe final {
+// While it is on, every 50 ms scrolls the list a page, or opens the File
+// menu (and closes it again), in turn, as an operator looking through the
+// records or reaching for a command would, and keeps the longest answer of
+// each: from when the scroll or the menu was due to the list painted
+// scrolled, or the menu painted open with its commands' states set. The
+// event loop takes an operator's scroll or click at the same turn as this
+// timer.
+class AnswerProbe final {
 public:
-    explicit ScrollProbe(QTableView& table) : m_table(table)
+    AnswerProbe(QTableView& table, QMenu& menu) : m_table(table), m_menu(menu)
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(kIntervalMs);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Scroll(); });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Answer(); });
     }
     void Start()
     {
-        m_longest = 0;
+        m_longestScroll = m_longestMenu = 0;
+        m_turn = 0;
         m_since.start();
         m_due = kIntervalMs;
         m_timer.start();
     }
-    // The longest answer in seconds.
-    double Stop()
+    // The longest answers in seconds.
+    struct Longest {
+        double scroll, menu;
+    };
+    Longest Stop()
     {
         m_timer.stop();
-        return m_longest;
+        return {m_longestScroll, m_longestMenu};
     }
 
 private:
     static constexpr int kIntervalMs = 50;
-    void Scroll()
+    void Answer()
     {
-        m_table.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        m_table.viewport()->repaint();
+        double& longest = m_turn++ % 2 == 0 ? m_longestScroll : m_longestMenu;
+        if (&longest == &m_longestScroll) {
+            m_table.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            m_table.viewport()->repaint();
+        } else {
+            m_menu.popup(m_table.mapToGlobal(QPoint(0, 0)));
+            m_menu.repaint();
+        }
         const double now = static_cast<double>(m_since.nsecsElapsed()) / 1e9;
-        m_longest = std::max(m_longest, now - m_due / 1000.0);
-        // The next scroll is due an interval after this one was.
+        longest = std::max(longest, now - m_due / 1000.0);
+        m_menu.hide();
+        // The next answer is due an interval after this one was.
         while (m_due / 1000.0 <= now)
             m_due += kIntervalMs;
     }
     QTableView& m_table;
+    QMenu& m_menu;
     QTimer m_timer;
     QElapsedTimer m_since;
     long long m_due = 0;
-    double m_longest = 0;
+    int m_turn = 0;
+    double m_longestScroll = 0, m_longestMenu = 0;
 };
 
 // The bare references run in this process too. Their memory is given back
@@ -448,7 +468,8 @@ int main(int argc, char** argv)
     QWidget* list = WidgetOf(viewList);
     auto* table = qobject_cast<QTableView*>(list);
     PaintWatch painted(*table);
-    ScrollProbe scrolling(*table);
+    QMenu& fileMenu = *static_cast<QMainWindow*>(WidgetOf(frame))->menuBar()->actions().front()->menu();
+    AnswerProbe answering(*table, fileMenu);
     const auto freshWork = [&] {
         work = works[work == works[0] ? 1 : 0];
         CopyFile(original, work);
@@ -466,7 +487,7 @@ int main(int argc, char** argv)
 
     std::vector<double> firstScreen, open, openRef, bareListing, firstAdd, firstAddRef, add, addRef, query, queryRef, remove, removeRef;
     std::vector<double> exporting, exportRef, exportingWorkbook, exportWorkbookRef, importing, importRef, preview;
-    std::vector<double> scrollAnswer;
+    std::vector<double> scrollAnswer, menuAnswer;
     int previewPages = 0;
     const std::string exportSql = Utf8("select ID,名称,地址,邮政编码,电话,证件名称,证件号,备注,序号 from 受理表 order by ID desc");
     const CString querySql = CString("select * from 受理表 where 1=1 and 名称 like '%") + kNameFragment
@@ -574,11 +595,13 @@ int main(int argc, char** argv)
 
 
         // Delete: the 100 newest rows of a full listing, selected. The
-        // list is scrolled while it fills.
+        // list is scrolled, and the menu opened, while it fills.
         op.Reset();
-        scrolling.Start();
+        answering.Start();
         openWhole();
-        scrollAnswer.push_back(scrolling.Stop());
+        const AnswerProbe::Longest answers = answering.Stop();
+        scrollAnswer.push_back(answers.scroll);
+        menuAnswer.push_back(answers.menu);
         table->scrollToTop();
         for (int row = 0; row < 100; ++row)
             viewList.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
@@ -714,6 +737,8 @@ int main(int argc, char** argv)
                 Median(preview) * 1000);
     std::printf("| The window's longest answer to a scroll while File Open reads, of every run | %.1f | - | - |\n",
                 *std::max_element(scrollAnswer.begin(), scrollAnswer.end()) * 1000);
+    std::printf("| The window's longest answer to the File menu opened while File Open reads, of every run | %.1f | - | - |\n",
+                *std::max_element(menuAnswer.begin(), menuAnswer.end()) * 1000);
     std::printf("| Peak resident memory (MB) | %.1f | %.1f (file size) | %.2f |\n", peakKiB / 1024.0, fileKiB / 1024.0,
                 static_cast<double>(peakKiB) / static_cast<double>(fileKiB));
     // The window and its document close while the toolkit still runs.
