@@ -264,4 +264,32 @@ TEST_F(WholeFileTest, PiecesWrittenStraightToTheDiskMakeTheFileByteForByte)
     unlink(PathOf("out.csv").c_str());
 }
 
+// Pieces are written while the next is filled: a piece that cannot be
+// written is told by the calls after it, Finish the last, and nothing is
+// written after it.
+TEST_F(WholeFileTest, APieceThatCannotBeWrittenIsToldByTheCallsAfterIt)
+{
+    const std::string piece(PieceWriter::kPieceBytes, 'x');
+    for (const bool direct : {true, false}) {
+        const int fd = open(PathOf("out.csv").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        {
+            PieceWriter writer(fd, direct);
+            int first = 0;
+            for (int round = 0; round < 3; ++round) {
+                const int error = writer.Append(piece.data(), piece.size());
+                if (first != 0) {
+                    EXPECT_EQ(error, first);
+                }
+                first = first != 0 ? first : error;
+            }
+            EXPECT_TRUE(first == 0 || first == EBADF) << first;
+            EXPECT_EQ(writer.Finish(), EBADF);
+        }
+        close(fd);
+        EXPECT_EQ(Bytes("out.csv"), "");
+        unlink(PathOf("out.csv").c_str());
+    }
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <system_error>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,25 +205,38 @@ constexpr size_t kDirectAlign = 4096;
 } // namespace
 
 PieceWriter::PieceWriter(int fd, bool direct)
-    : m_fd(fd), m_flags(fcntl(fd, F_GETFL)), m_piece(kPieceBytes)
+    : m_fd(fd), m_flags(fcntl(fd, F_GETFL)), m_pieces{MappedBytes(kPieceBytes), MappedBytes(kPieceBytes)}
 {
     m_direct = direct && m_flags >= 0 && fcntl(fd, F_SETFL, m_flags | O_DIRECT) == 0;
+    try {
+        m_writer = std::thread(&PieceWriter::WriteHanded, this);
+    } catch (const std::system_error&) {
+        // The pieces are written as they are handed over.
+    }
 }
 
 PieceWriter::~PieceWriter()
 {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_ending = true;
+    }
+    m_changed.notify_all();
+    if (m_writer.joinable())
+        m_writer.join();
     if (m_direct)
         fcntl(m_fd, F_SETFL, m_flags);
 }
 
-int PieceWriter::WritePiece(size_t length)
+int PieceWriter::WriteOut(int index, size_t length)
 {
+    char* const piece = m_pieces[index].Bytes();
     // A direct write is of whole blocks: the last piece is written with
     // zeros after it, which Finish cuts off again.
     const size_t padded = m_direct ? (length + kDirectAlign - 1) / kDirectAlign * kDirectAlign : length;
-    std::memset(m_piece.Bytes() + length, 0, padded - length);
+    std::memset(piece + length, 0, padded - length);
     for (size_t done = 0; done < padded;) {
-        const ssize_t put = pwrite(m_fd, m_piece.Bytes() + done, padded - done, m_written + static_cast<off_t>(done));
+        const ssize_t put = pwrite(m_fd, piece + done, padded - done, m_written + static_cast<off_t>(done));
         if (put < 0 && errno == EINTR)
             continue;
         // A file system that takes the flag but wants its direct writes
@@ -230,7 +244,7 @@ int PieceWriter::WritePiece(size_t length)
         if (put < 0 && errno == EINVAL && m_direct && m_written == 0 && done == 0) {
             fcntl(m_fd, F_SETFL, m_flags);
             m_direct = false;
-            return WritePiece(length);
+            return WriteOut(index, length);
         }
         if (put < 0)
             return errno;
@@ -244,11 +258,57 @@ int PieceWriter::WritePiece(size_t length)
     return 0;
 }
 
+void PieceWriter::WriteHanded()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_busy || m_ending; });
+        if (!m_busy)
+            return;
+        const int index = m_handedPiece;
+        const size_t length = m_handed;
+        lock.unlock();
+        const int error = WriteOut(index, length);
+        lock.lock();
+        m_error = error;
+        m_busy = false;
+        m_changed.notify_all();
+    }
+}
+
+int PieceWriter::WaitIdle()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return !m_busy; });
+    return m_error;
+}
+
+int PieceWriter::WritePiece(size_t length)
+{
+    if (const int error = WaitIdle(); error != 0)
+        return error;
+    const int handed = std::exchange(m_filling, 1 - m_filling);
+    if (!m_writer.joinable()) {
+        const int error = WriteOut(handed, length);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_error = error;
+        return error;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_handedPiece = handed;
+        m_handed = length;
+        m_busy = true;
+    }
+    m_changed.notify_all();
+    return 0;
+}
+
 int PieceWriter::Append(const char* bytes, size_t length)
 {
     while (length > 0) {
         const size_t taken = std::min(length, kPieceBytes - m_filled);
-        std::memcpy(m_piece.Bytes() + m_filled, bytes, taken);
+        std::memcpy(Piece() + m_filled, bytes, taken);
         m_filled += taken;
         bytes += taken;
         length -= taken;
@@ -268,5 +328,7 @@ int PieceWriter::Finish()
         if (const int error = WritePiece(filled); error != 0)
             return error;
     }
+    if (const int error = WaitIdle(); error != 0)
+        return error;
     return ftruncate(m_fd, m_written) == 0 ? 0 : errno;
 }

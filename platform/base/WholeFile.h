@@ -14,9 +14,12 @@
 
 #include "RowBlock.h"
 
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 
 class WholeFile {
 public:
@@ -85,40 +88,66 @@ private:
 // of gigabytes is much of the work of writing it, taken from the threads
 // doing the program's own. Elsewhere, or with `direct` false, it writes
 // through the cache, and the disk starts on each piece at once.
+//
+// Each full piece is written on a thread of the writer's own while the
+// next is filled, so that the disk writes while the caller makes what
+// comes next; where no thread can be had, on the caller's. A failure to
+// write a piece is told by the next call after it.
 class PieceWriter {
 public:
     // The bytes of a piece.
     static constexpr size_t kPieceBytes = size_t{8} << 20;
 
     // Writes into `fd`, open for writing and empty. Throws std::bad_alloc
-    // when no memory can be had for a piece.
+    // when no memory can be had for the pieces.
     PieceWriter(int fd, bool direct);
-    // Gives the descriptor its own flags back.
+    // Waits for the piece under way, and gives the descriptor its own
+    // flags back.
     ~PieceWriter();
     PieceWriter(const PieceWriter&) = delete;
     PieceWriter& operator=(const PieceWriter&) = delete;
 
-    // True while pieces go straight to the disk.
+    // True while pieces go straight to the disk; asked before the first
+    // piece is written.
     bool Direct() const { return m_direct; }
     // The piece being filled, kPieceBytes long, for a writer that fills it
     // itself and then calls WritePiece.
-    char* Piece() const { return m_piece.Bytes(); }
+    char* Piece() const { return m_pieces[m_filling].Bytes(); }
     // Writes the first `length` bytes of the piece after the bytes written
-    // before. Only the last piece may be shorter than kPieceBytes. 0 or the
-    // errno of the failure.
+    // before, and makes the other piece the one being filled. Only the
+    // last piece may be shorter than kPieceBytes. 0 or the errno of the
+    // first failure.
     int WritePiece(size_t length);
     // Adds `length` bytes after those given before, writing each piece once
-    // it is full. 0 or the errno of the failure.
+    // it is full. 0 or the errno of the first failure.
     int Append(const char* bytes, size_t length);
-    // Writes what Append left in the piece, and ends the file after the
-    // last byte given. 0 or the errno of the failure.
+    // Writes what Append left in the piece, waits for every piece to be
+    // written, and ends the file after the last byte given. 0 or the errno
+    // of the first failure.
     int Finish();
 
 private:
+    // Writes the piece `index` (`length` bytes) at the file's end so far.
+    int WriteOut(int index, size_t length);
+    // The writing thread: each piece handed over, until the writer ends.
+    void WriteHanded();
+    // Waits until no piece is under way; the first failure, or 0.
+    int WaitIdle();
+
     int m_fd;
     int m_flags;          // the descriptor's own flags; -1 when they could not be read
     bool m_direct;
-    MappedBytes m_piece;
-    size_t m_filled = 0;  // bytes Append left in the piece
-    off_t m_written = 0;  // bytes of the file written
+    MappedBytes m_pieces[2];
+    int m_filling = 0;    // the piece being filled; the other is written
+    size_t m_filled = 0;  // bytes Append left in the piece being filled
+    off_t m_written = 0;  // bytes of the file written, by whoever writes
+
+    std::thread m_writer;
+    std::mutex m_mutex;               // guards the five below, whose changes m_changed tells
+    std::condition_variable m_changed;
+    int m_handedPiece = 0;            // the piece to write, and its bytes, while it is busy
+    size_t m_handed = 0;
+    bool m_busy = false;              // the writing thread has the other piece, m_written and m_direct
+    int m_error = 0;                  // the first failure; nothing is written after it
+    bool m_ending = false;
 };
