@@ -4,17 +4,16 @@
 
 #include "CString.h"
 
-#include <vector>
-
 // Why a file was not written when a listed text has no UTF-8 form.
 inline constexpr char kUnconvertibleTextReason[] = "列表里有不能转换为 UTF-8 的文字";
 
 class ExportWriter {
 public:
     virtual ~ExportWriter() = default;
-    // Adds the next listed row, a text for each column (CP936, read only
-    // during the call); false on a failure, which Reason tells.
-    virtual bool AppendRow(const std::vector<const char*>& cells) = 0;
+    // Adds the next listed row: a text for each column (CP936), one after
+    // another, each ended by its zero byte, read only during the call.
+    // False on a failure, which Reason tells.
+    virtual bool AppendRow(const char* texts) = 0;
     // Completes the content after the last row; false on a failure, which
     // Reason tells. A writer destroyed without it leaves nothing behind but
     // the content's file, which its WholeFile drops.

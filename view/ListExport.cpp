@@ -29,14 +29,15 @@ constexpr int kRowsPerStep = 1024;
 
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
-// Appends one field. A CP936 character's second byte is never below 0x40,
-// so a quote, comma, CR or LF byte is always that character itself.
-void AppendField(std::string& csv, const char* text)
+// Appends one field, the text at `text`; where the text's zero byte ends.
+// A CP936 character's second byte is never below 0x40, so a quote, comma,
+// CR or LF byte is always that character itself.
+const char* AppendField(std::string& csv, const char* text)
 {
     const size_t plain = std::strcspn(text, "\",\r\n");
     if (text[plain] == '\0') {
         csv.append(text, plain);
-        return;
+        return text + plain + 1;
     }
     csv += '"';
     for (; *text != '\0'; ++text) {
@@ -45,6 +46,7 @@ void AppendField(std::string& csv, const char* text)
         csv += *text;
     }
     csv += '"';
+    return text + 1;
 }
 
 // A CSV file being written: rows are gathered in CP936 a piece at a time,
@@ -55,12 +57,13 @@ void AppendField(std::string& csv, const char* text)
 // handed over.
 class CsvWriter final : public ExportWriter {
 public:
-    CsvWriter(int fd, const std::vector<ExportColumn>& columns) : m_file(fd, true), m_utf8(kByteOrderMark)
+    CsvWriter(int fd, const std::vector<ExportColumn>& columns)
+        : m_file(fd, true), m_columns(columns.size()), m_utf8(kByteOrderMark)
     {
-        std::vector<const char*> headings;
+        std::string headings;
         for (const ExportColumn& column : columns)
-            headings.push_back(column.heading.GetString());
-        Append(headings);
+            headings.append(column.heading.GetString(), static_cast<size_t>(column.heading.GetLength()) + 1);
+        Append(headings.data());
         try {
             m_writer = std::thread(&CsvWriter::WriteHanded, this);
         } catch (const std::system_error&) {
@@ -79,9 +82,9 @@ public:
             m_writer.join();
     }
 
-    bool AppendRow(const std::vector<const char*>& cells) override
+    bool AppendRow(const char* texts) override
     {
-        Append(cells);
+        Append(texts);
         return m_csv.size() < kPieceBytes || Hand();
     }
 
@@ -96,12 +99,12 @@ public:
     CString Reason() const override { return m_unconvertible ? CString(kUnconvertibleTextReason) : FileErrorReason(m_error); }
 
 private:
-    void Append(const std::vector<const char*>& cells)
+    void Append(const char* texts)
     {
-        for (size_t column = 0; column < cells.size(); ++column) {
+        for (size_t column = 0; column < m_columns; ++column) {
             if (column > 0)
                 m_csv += ',';
-            AppendField(m_csv, cells[column]);
+            texts = AppendField(m_csv, texts);
         }
         m_csv += "\r\n";
     }
@@ -166,6 +169,7 @@ private:
     }
 
     PieceWriter m_file;
+    size_t m_columns;
     std::string m_csv;     // the piece being gathered
     std::string m_handed;  // the piece being written; gathered into next, empty and with its room
     std::string m_utf8;
@@ -218,17 +222,11 @@ ExportResult ExportRows(ExportFormat format, const CListCtrl& list, const std::v
     const std::unique_ptr<ExportWriter> writer = format == ExportFormat::Workbook
         ? NewWorkbookWriter(file.Path(), FolderOf(target), columns, recordPath)
         : std::unique_ptr<ExportWriter>(std::make_unique<CsvWriter>(file.Descriptor(), columns));
-    std::vector<const char*> cells(columns.size());
     bool written = true;
     for (size_t index = 0; index < rows.size() && written; ++index) {
         if (index % kRowsPerStep == 0 && !progress.SetPos(static_cast<long long>(index)))
             return ExportResult::Cancelled;
-        const char* text = list.GetItemTexts(rows[index]);
-        for (const char*& cell : cells) {
-            cell = text;
-            text += std::strlen(text) + 1;
-        }
-        written = writer->AppendRow(cells);
+        written = writer->AppendRow(list.GetItemTexts(rows[index]));
     }
     int error = 0;
     if (!written || !writer->Finish() || !file.Commit(&error)) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <strings.h>
 #include <sys/statvfs.h>
+#include <vector>
 
 namespace {
 
@@ -93,11 +94,16 @@ public:
     WorkbookWriter(const WorkbookWriter&) = delete;
     WorkbookWriter& operator=(const WorkbookWriter&) = delete;
 
-    bool AppendRow(const std::vector<const char*>& texts) override
+    bool AppendRow(const char* texts) override
     {
         if (m_sheet == nullptr)
             return false;
-        const std::vector<CString> cells(texts.begin(), texts.end());
+        std::vector<CString> cells;
+        cells.reserve(m_columns.size());
+        for (size_t column = 0; column < m_columns.size(); ++column) {
+            cells.emplace_back(texts);
+            texts += cells.back().GetLength() + 1;
+        }
         // Rows go in only once the columns' widths are set, which the
         // first rows decide.
         if (!m_laidOut) {
