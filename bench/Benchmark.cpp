@@ -370,13 +370,13 @@ public:
     }
     void Start()
     {
-        m_longestScroll = m_longestMenu = 0;
+        m_longestScroll = m_longestMenu = -1;
         m_turn = 0;
         m_since.start();
         m_due = kIntervalMs;
         m_timer.start();
     }
-    // The longest answers in seconds.
+    // The longest answers in seconds; below 0 where none was due while on.
     struct Longest {
         double scroll, menu;
     };
@@ -411,7 +411,7 @@ private:
     QElapsedTimer m_since;
     long long m_due = 0;
     int m_turn = 0;
-    double m_longestScroll = 0, m_longestMenu = 0;
+    double m_longestScroll = -1, m_longestMenu = -1;
 };
 
 // The bare references run in this process too. Their memory is given back
@@ -442,6 +442,13 @@ int main(int argc, char** argv)
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform says of every menu opened that it cannot raise
+    // a window or grab the keyboard, which it need not here.
+    static const QtMessageHandler toolkit = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (!message.startsWith(QLatin1String("This plugin does not support")))
+            toolkit(type, context, message);
+    });
     QApplication application(argc, argv);
     const std::string original = argv[1];
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
@@ -735,10 +742,16 @@ int main(int argc, char** argv)
     }
     std::printf("| Print preview of the %ld matches, %d pages, to the window shown | %.1f | - | - |\n", matched, previewPages,
                 Median(preview) * 1000);
-    std::printf("| The window's longest answer to a scroll while File Open reads, of every run | %.1f | - | - |\n",
-                *std::max_element(scrollAnswer.begin(), scrollAnswer.end()) * 1000);
-    std::printf("| The window's longest answer to the File menu opened while File Open reads, of every run | %.1f | - | - |\n",
-                *std::max_element(menuAnswer.begin(), menuAnswer.end()) * 1000);
+    // "-" where the list was whole before the first was due.
+    const auto longest = [](const char* name, const std::vector<double>& answers) {
+        const double most = *std::max_element(answers.begin(), answers.end());
+        if (most < 0)
+            std::printf("| %s | - | - | - |\n", name);
+        else
+            std::printf("| %s | %.1f | - | - |\n", name, most * 1000);
+    };
+    longest("The window's longest answer to a scroll while File Open reads, of every run", scrollAnswer);
+    longest("The window's longest answer to the File menu opened while File Open reads, of every run", menuAnswer);
     std::printf("| Peak resident memory (MB) | %.1f | %.1f (file size) | %.2f |\n", peakKiB / 1024.0, fileKiB / 1024.0,
                 static_cast<double>(peakKiB) / static_cast<double>(fileKiB));
     // The window and its document close while the toolkit still runs.
