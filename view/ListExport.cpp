@@ -222,11 +222,15 @@ ExportResult ExportRows(ExportFormat format, const CListCtrl& list, const std::v
     const std::unique_ptr<ExportWriter> writer = format == ExportFormat::Workbook
         ? NewWorkbookWriter(file.Path(), FolderOf(target), columns, recordPath)
         : std::unique_ptr<ExportWriter>(std::make_unique<CsvWriter>(file.Descriptor(), columns));
+    // A row no longer listed is written with empty texts, as the list
+    // gives them for it.
+    const std::string noRow(columns.size(), '\0');
     bool written = true;
     for (size_t index = 0; index < rows.size() && written; ++index) {
         if (index % kRowsPerStep == 0 && !progress.SetPos(static_cast<long long>(index)))
             return ExportResult::Cancelled;
-        written = writer->AppendRow(list.GetItemTexts(rows[index]));
+        const char* texts = list.GetItemTexts(rows[index]);
+        written = writer->AppendRow(texts != nullptr ? texts : noRow.data());
     }
     int error = 0;
     if (!written || !writer->Finish() || !file.Commit(&error)) {
