@@ -67,7 +67,7 @@ public:
     {
         if (column < 0 || column >= m_cells)
             return "";
-        return Skip(Record(m_rows[static_cast<size_t>(row)]), column);
+        return Skip(Texts(row), column);
     }
 
     // A new row at `row` (0 to Count()) with `text` in column 0 and the other

@@ -4,20 +4,18 @@
 #include "ExportWriter.h"
 #include "File.h"
 #include "FileWriting.h"
+#include "HandOverThread.h"
 #include "ListCtrl.h"
 #include "ProgressDialog.h"
 #include "WholeFile.h"
 #include "WorkbookExport.h"
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <strings.h>
-#include <system_error>
-#include <thread>
+#include <utility>
 
 namespace {
 
@@ -64,22 +62,6 @@ public:
         for (const ExportColumn& column : columns)
             headings.append(column.heading.GetString(), static_cast<size_t>(column.heading.GetLength()) + 1);
         Append(headings.data());
-        try {
-            m_writer = std::thread(&CsvWriter::WriteHanded, this);
-        } catch (const std::system_error&) {
-        }
-    }
-
-    // A piece under way is finished, and nothing after it written.
-    ~CsvWriter() override
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_ending = true;
-        }
-        m_changed.notify_all();
-        if (m_writer.joinable())
-            m_writer.join();
     }
 
     bool AppendRow(const char* texts) override
@@ -90,7 +72,7 @@ public:
 
     bool Finish() override
     {
-        if (!Hand() || !WaitIdle())
+        if (!Hand() || m_writer.Wait() != 0)
             return false;
         m_error = m_file.Finish();
         return m_error == 0;
@@ -109,53 +91,16 @@ private:
         m_csv += "\r\n";
     }
 
-    // Waits until the piece handed over before is written; false when
-    // writing it, or one before, failed.
-    bool WaitIdle()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_busy; });
-        return !m_failed;
-    }
-
     // Hands the gathered piece over to be written, and starts on the next.
     bool Hand()
     {
-        if (!WaitIdle())
+        if (m_writer.Wait() != 0)
             return false;
         std::swap(m_csv, m_handed);
-        if (!m_writer.joinable()) {
-            m_failed = !Write();
-            return !m_failed;
-        }
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_busy = true;
-        }
-        m_changed.notify_all();
-        return true;
+        return m_writer.Hand() == 0;
     }
 
-    // The writing thread: each piece handed over, until the writer ends.
-    void WriteHanded()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_busy || m_ending; });
-            if (!m_busy)
-                return;
-            lock.unlock();
-            const bool written = Write();
-            lock.lock();
-            m_failed = !written;
-            m_busy = false;
-            m_changed.notify_all();
-        }
-    }
-
-    // Converts the piece handed over and writes it. Only one thread at a
-    // time: the writing thread while the piece is busy, or the one that
-    // handed it over.
+    // Converts the piece handed over and writes it: a round of m_writer.
     bool Write()
     {
         if (ConvertText(TextDirection::ToUtf8, m_handed.data(), m_handed.size(), m_utf8).stop != ConvertStop::Complete) {
@@ -176,12 +121,9 @@ private:
     int m_error = 0;
     bool m_unconvertible = false;
 
-    std::thread m_writer;
-    std::mutex m_mutex;                 // guards the three below, whose changes m_changed tells
-    std::condition_variable m_changed;
-    bool m_busy = false;                // the writing thread has m_handed and the fields Write sets
-    bool m_failed = false;              // writing a piece failed; nothing more is written
-    bool m_ending = false;
+    // Converts and writes each piece handed over, while the next is
+    // gathered; its rounds own m_handed, m_utf8, m_file and the failure.
+    HandOverThread m_writer{[this] { return Write() ? 0 : 1; }};
 };
 
 } // namespace

@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
-#include <system_error>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -205,25 +204,15 @@ constexpr size_t kDirectAlign = 4096;
 } // namespace
 
 PieceWriter::PieceWriter(int fd, bool direct)
-    : m_fd(fd), m_flags(fcntl(fd, F_GETFL)), m_pieces{MappedBytes(kPieceBytes), MappedBytes(kPieceBytes)}
+    : m_fd(fd), m_flags(fcntl(fd, F_GETFL)), m_pieces{MappedBytes(kPieceBytes), MappedBytes(kPieceBytes)},
+      m_writer([this] { return WriteOut(1 - m_filling, m_handed); })
 {
     m_direct = direct && m_flags >= 0 && fcntl(fd, F_SETFL, m_flags | O_DIRECT) == 0;
-    try {
-        m_writer = std::thread(&PieceWriter::WriteHanded, this);
-    } catch (const std::system_error&) {
-        // The pieces are written as they are handed over.
-    }
 }
 
 PieceWriter::~PieceWriter()
 {
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_ending = true;
-    }
-    m_changed.notify_all();
-    if (m_writer.joinable())
-        m_writer.join();
+    m_writer.Wait();
     if (m_direct)
         fcntl(m_fd, F_SETFL, m_flags);
 }
@@ -258,50 +247,13 @@ int PieceWriter::WriteOut(int index, size_t length)
     return 0;
 }
 
-void PieceWriter::WriteHanded()
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        m_changed.wait(lock, [this] { return m_busy || m_ending; });
-        if (!m_busy)
-            return;
-        const int index = m_handedPiece;
-        const size_t length = m_handed;
-        lock.unlock();
-        const int error = WriteOut(index, length);
-        lock.lock();
-        m_error = error;
-        m_busy = false;
-        m_changed.notify_all();
-    }
-}
-
-int PieceWriter::WaitIdle()
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return !m_busy; });
-    return m_error;
-}
-
 int PieceWriter::WritePiece(size_t length)
 {
-    if (const int error = WaitIdle(); error != 0)
+    if (const int error = m_writer.Wait(); error != 0)
         return error;
-    const int handed = std::exchange(m_filling, 1 - m_filling);
-    if (!m_writer.joinable()) {
-        const int error = WriteOut(handed, length);
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_error = error;
-        return error;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_handedPiece = handed;
-        m_handed = length;
-        m_busy = true;
-    }
-    m_changed.notify_all();
-    return 0;
+    m_filling = 1 - m_filling;
+    m_handed = length;
+    return m_writer.Hand();
 }
 
 int PieceWriter::Append(const char* bytes, size_t length)
@@ -328,7 +280,7 @@ int PieceWriter::Finish()
         if (const int error = WritePiece(filled); error != 0)
             return error;
     }
-    if (const int error = WaitIdle(); error != 0)
+    if (const int error = m_writer.Wait(); error != 0)
         return error;
     return ftruncate(m_fd, m_written) == 0 ? 0 : errno;
 }

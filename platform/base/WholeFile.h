@@ -12,14 +12,12 @@
 // RemoveStaleTemporaries never takes the named temporary of a copy of the
 // program still writing.
 
+#include "HandOverThread.h"
 #include "RowBlock.h"
 
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <sys/types.h>
-#include <thread>
 
 class WholeFile {
 public:
@@ -129,25 +127,15 @@ public:
 private:
     // Writes the piece `index` (`length` bytes) at the file's end so far.
     int WriteOut(int index, size_t length);
-    // The writing thread: each piece handed over, until the writer ends.
-    void WriteHanded();
-    // Waits until no piece is under way; the first failure, or 0.
-    int WaitIdle();
 
     int m_fd;
     int m_flags;          // the descriptor's own flags; -1 when they could not be read
-    bool m_direct;
+    bool m_direct;        // the writing round's while one is under way
     MappedBytes m_pieces[2];
     int m_filling = 0;    // the piece being filled; the other is written
     size_t m_filled = 0;  // bytes Append left in the piece being filled
-    off_t m_written = 0;  // bytes of the file written, by whoever writes
-
-    std::thread m_writer;
-    std::mutex m_mutex;               // guards the five below, whose changes m_changed tells
-    std::condition_variable m_changed;
-    int m_handedPiece = 0;            // the piece to write, and its bytes, while it is busy
-    size_t m_handed = 0;
-    bool m_busy = false;              // the writing thread has the other piece, m_written and m_direct
-    int m_error = 0;                  // the first failure; nothing is written after it
-    bool m_ending = false;
+    off_t m_written = 0;  // bytes of the file written; the writing round's while one is under way
+    size_t m_handed = 0;  // the bytes of the other piece, for its round
+    // Writes the other piece, while the caller fills this one.
+    HandOverThread m_writer;
 };
