@@ -124,7 +124,7 @@ public:
         request.chosenPath = request.save ? exportPath : request.defaultExtension == "csv" ? importPath : path;
         return IDOK;
     }
-    void PrintPreview(QWidget* parent, QPrinter& printer, const std::function<bool(QPrinter&)>& paint) override
+    bool PrintPreview(QWidget* parent, QPrinter& printer, const std::function<bool(QPrinter&)>& paint) override
     {
         QTimer shown;
         QObject::connect(&shown, &QTimer::timeout, [this] {
@@ -137,7 +137,7 @@ public:
             dialog->reject();
         });
         shown.start(1);
-        real->PrintPreview(parent, printer, paint);
+        return real->PrintPreview(parent, printer, paint);
     }
     int DoModal(CDialog& dialog, QDialog& widget) override
     {

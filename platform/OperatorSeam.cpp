@@ -15,6 +15,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QToolBar>
 
 #include "QtText.h"
 
@@ -77,6 +78,18 @@ void KeepSelectionInShownFolder(QAbstractItemView& view)
             outside.append(range);
     if (!outside.isEmpty())
         selection->select(outside, QItemSelectionModel::Deselect);
+}
+
+// The print button of the preview window: the last action of its tool bar,
+// by the toolkit's own name for it. Null where there is none.
+QAction* PreviewPrintAction(const QPrintPreviewDialog& dialog)
+{
+    const QString name = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    for (const QToolBar* bar : dialog.findChildren<QToolBar*>())
+        for (QAction* action : bar->actions())
+            if (action->text() == name)
+                return action;
+    return nullptr;
 }
 
 // The progress window of long work: it appears once the work has taken
@@ -217,9 +230,20 @@ public:
         return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
     }
 
-    void PrintPreview(QWidget* parent, QPrinter& printer, const std::function<bool(QPrinter&)>& paint) override
+    bool PrintPreview(QWidget* parent, QPrinter& printer, const std::function<bool(QPrinter&)>& paint) override
     {
         QPrintPreviewDialog dialog(&printer, parent);
+        // The preview's own print button would draw the pages straight into
+        // whatever file its print dialog names, the record file included:
+        // it closes the preview instead, and the program prints.
+        bool printAsked = false;
+        if (QAction* print = PreviewPrintAction(dialog)) {
+            QObject::disconnect(print, SIGNAL(triggered(bool)), &dialog, nullptr);
+            QObject::connect(print, &QAction::triggered, &dialog, [&dialog, &printAsked] {
+                printAsked = true;
+                dialog.accept();
+            });
+        }
         QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&dialog, &paint](QPrinter* target) {
             // Drawing cancelled by the operator ends the preview, once the
             // dialog's own loop runs.
@@ -228,6 +252,7 @@ public:
         });
         dialog.setWindowState(Qt::WindowMaximized);
         dialog.exec();
+        return printAsked;
     }
 
     std::unique_ptr<ProgressReport> BeginProgress(QWidget* parent, const CString& text, long long total) override
@@ -249,7 +274,7 @@ public:
 
 int OperatorHost::PrintDialog(QWidget*, QPrinter&, bool) { return IDCANCEL; }
 
-void OperatorHost::PrintPreview(QWidget*, QPrinter&, const std::function<bool(QPrinter&)>&) {}
+bool OperatorHost::PrintPreview(QWidget*, QPrinter&, const std::function<bool(QPrinter&)>&) { return false; }
 
 std::unique_ptr<ProgressReport> OperatorHost::BeginProgress(QWidget*, const CString&, long long)
 {

@@ -73,8 +73,10 @@ public:
     // Shows the pages that `paint` draws on `printer` until the operator
     // closes the preview; `paint` runs again whenever the operator changes
     // the page setup there, and returns false when the operator cancelled
-    // its drawing, which ends the preview.
-    virtual void PrintPreview(QWidget* parent, QPrinter& printer, const std::function<bool(QPrinter&)>& paint);
+    // its drawing, which ends the preview. The preview prints nothing
+    // itself: true when the operator closed it asking to print, which the
+    // program then does as its own Print does.
+    virtual bool PrintPreview(QWidget* parent, QPrinter& printer, const std::function<bool(QPrinter&)>& paint);
     // Long work of `total` steps that the operator watches and may cancel.
     // The real host shows it only once the work has taken longer than about
     // half a second.

@@ -426,12 +426,12 @@ PrintResult CTablePrinter::Print(LPCTSTR progressText, CString* device)
     }
 }
 
-void CTablePrinter::Preview(LPCTSTR paginateText, LPCTSTR progressText)
+BOOL CTablePrinter::Preview(LPCTSTR paginateText, LPCTSTR progressText)
 {
-    OperatorSeam::Host().PrintPreview(WidgetOf(m_impl->parent), m_impl->printer, [this, paginateText, progressText](QPrinter& target) {
+    return OperatorSeam::Host().PrintPreview(WidgetOf(m_impl->parent), m_impl->printer, [this, paginateText, progressText](QPrinter& target) {
         // The operator may have changed the paper in the preview.
         if (m_impl->Changed() && !m_impl->Paginate(paginateText))
             return false;
         return m_impl->DrawPages(target, 0, static_cast<int>(m_impl->pages.size()) - 1, progressText, false) == Impl::Drawn::All;
-    });
+    }) ? TRUE : FALSE;
 }

@@ -1,5 +1,7 @@
 #include "DatabaseCopy.h"
 
+#include "DescriptionLocks.h"
+
 #include <sqlite3.h>
 
 #include <cassert>
@@ -10,6 +12,7 @@ int CopyDatabase(const char* utf8Source, const char* utf8Target)
 {
     sqlite3* source = nullptr;
     sqlite3* target = nullptr;
+    LockOnOwnDescriptions();
     int rc = sqlite3_open_v2(utf8Source, &source, SQLITE_OPEN_READWRITE, nullptr);
 
     if (rc == SQLITE_OK)

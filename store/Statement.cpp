@@ -1,5 +1,6 @@
 #include "Statement.h"
 
+#include "DescriptionLocks.h"
 #include "Encoding.h"
 #include "RecordFile.h"
 
@@ -412,6 +413,7 @@ int QueryTableConfined(sqlite3* db, const StatementText& statement, int timeLimi
 
 int OpenDatabase(const char* utf8Path, sqlite3** db)
 {
+    LockOnOwnDescriptions();
     // As sqlite3_open opens it, but without a lock around every call: the
     // program uses its one handle on its one thread.
     const int rc = sqlite3_open_v2(utf8Path, db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -425,6 +427,7 @@ int OpenDatabase(const char* utf8Path, sqlite3** db)
 
 int OpenReader(const char* utf8Path, sqlite3** db, CString* error)
 {
+    LockOnOwnDescriptions();
     const int rc = sqlite3_open_v2(utf8Path, db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         *error = ReadableError(sqlite3_errstr(rc));

@@ -841,6 +841,11 @@ void CQuorvantelView::PrintListed(BOOL withDialog)
 {
     const std::vector<int> rows = ListedRows();
     CTablePrinter printer(ListTable(rows));
+    PrintWith(printer, withDialog);
+}
+
+void CQuorvantelView::PrintWith(CTablePrinter& printer, BOOL withDialog)
+{
     // Printing from the command line names its printer there ("pt").
     CString printerName;
     const CCommandLineInfo* commandLine = AfxGetApp()->m_pCmdInfo;
@@ -874,5 +879,6 @@ void CQuorvantelView::OnFilePrintPreview()
         return;
     if (!ConfirmPages(printer.GetPageCount(), "预览"))
         return;
-    printer.Preview(kPaginateText, kDrawPagesText);
+    if (printer.Preview(kPaginateText, kDrawPagesText))
+        PrintWith(printer, TRUE);
 }

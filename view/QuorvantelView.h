@@ -104,6 +104,10 @@ private:
     PrintTable ListTable(const std::vector<int>& rows) const;
     // Prints the listed rows, through the print dialog or without it.
     void PrintListed(BOOL withDialog);
+    // Prints the pages of `printer`, through the print dialog or without
+    // it: every printout, from a command or from the preview, goes this
+    // way, so that none is written over a file that must be kept.
+    void PrintWith(CTablePrinter& printer, BOOL withDialog);
     // True when `pages` are few enough, or the operator has said yes to
     // doing them (`verb`: printing or previewing).
     bool ConfirmPages(int pages, const char* verb);

@@ -60,8 +60,10 @@ public:
     PrintResult Print(LPCTSTR progressText, CString* device);
     // Shows every page in the preview window until the operator closes it;
     // drawing the pages shows `progressText` while it takes long, and
-    // cancelling it ends the preview.
-    void Preview(LPCTSTR paginateText, LPCTSTR progressText);
+    // cancelling it ends the preview. TRUE when the operator closed it
+    // asking to print: the caller then prints, through ChoosePrinter, with
+    // the paper chosen in the preview.
+    BOOL Preview(LPCTSTR paginateText, LPCTSTR progressText);
 
 private:
     struct Impl;

@@ -3,6 +3,7 @@
 // reading alongside never lets go of SQLite's locks, and a reader that would
 // open another file put at the path fails instead of reading it.
 
+#include "FileWatch.h"
 #include "RecordFile.h"
 #include "RecordListing.h"
 #include "StoreTest.h"
@@ -10,6 +11,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 namespace {
@@ -124,6 +127,65 @@ TEST_F(OneStateTest, AWalFileWithAWriterAtWorkIsReadWholeOnItsOwnConnection)
     ASSERT_EQ(ids.size(), 1000u);
     EXPECT_EQ(ids.front(), "1000");
     EXPECT_EQ(ids.back(), "1");
+}
+
+// Another program's record, committed by the sqlite3 shell, as a text of
+// the file afterwards; empty when it is not there.
+std::string ReadByAnotherProgram(const std::string& path, const char* sql)
+{
+    const std::string command = "sqlite3 '" + path + "' \"" + sql + "\" 2>&1";
+    std::string output;
+    if (FILE* shell = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, shell))
+            output += buffer;
+        pclose(shell);
+    }
+    return output;
+}
+
+// Code of the process outside the store that opens and closes the record
+// file or a file beside it (a file dialog learning a file's type, a
+// library looking at a file) leaves SQLite's locks as they were: no writer
+// gets in while the state is held, and a record another program commits
+// afterwards is still there once the file is closed. In both journal modes.
+TEST_F(OneStateTest, AnotherCloseOfTheFileOrItsSideFilesLeavesEveryLock)
+{
+    for (const char* mode : {"delete", "wal"}) {
+        SCOPED_TRACE(mode);
+        const std::string name = std::string(mode) + ".qv";
+        Open(name.c_str(), std::string("pragma journal_mode=") + mode + ";" + kRecords);
+        CloseDatabase(m_db);
+        m_db = nullptr;
+        const std::string path = PathOf(name.c_str());
+        const std::vector<std::string> files = {path, path + "-wal", path + "-shm", path + "-journal"};
+
+        RecordFile file;
+        ASSERT_EQ(file.Take(path.c_str(), false), SQLITE_OK);
+        ASSERT_EQ(file.Open(), SQLITE_OK);
+        CString error;
+        ASSERT_EQ(file.HoldState(&error), SQLITE_OK) << error.GetString();
+        const std::multiset<std::string> held = LocksOn(files);
+        ASSERT_FALSE(held.empty());
+
+        for (const std::string& side : files) {
+            const int fd = open(side.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                char byte;
+                EXPECT_GE(read(fd, &byte, 1), 0);
+                close(fd);
+            }
+        }
+        EXPECT_EQ(LocksOn(files), held);
+        EXPECT_FALSE(AnotherProgramDeletes(path));
+
+        file.ReleaseState();
+        const std::string insert = U8(u8"insert into 受理表 (ID,名称) values (5000,'x')");
+        EXPECT_EQ(ReadByAnotherProgram(path, insert.c_str()), "");
+        file.Close();
+        const std::string select = "select count(*) from " + U8(u8"受理表") + " where ID=5000; pragma integrity_check";
+        EXPECT_EQ(ReadByAnotherProgram(path, select.c_str()), "1\nok\n");
+    }
 }
 
 } // namespace

@@ -266,7 +266,7 @@ std::string ScriptedOperator::Describe(const Expectation& e)
     case Expectation::Dialog: return "dialog " + std::to_string(e.type);
     case Expectation::Menu: return DescribeMenu(e.items);
     case Expectation::Print: return e.type ? "print dialog" : "printing without a dialog";
-    case Expectation::Preview: return "print preview";
+    case Expectation::Preview: return e.type ? "print preview, closed by its print button" : "print preview";
     case Expectation::Progress: return "progress window " + Printable(e.text);
     }
     return std::string();
@@ -323,10 +323,11 @@ void ScriptedOperator::ExpectPrint(bool dialog, std::optional<CString> pdfPath)
     m_expected.push_back(std::move(e));
 }
 
-void ScriptedOperator::ExpectPrintPreview(const CString& pdfPath)
+void ScriptedOperator::ExpectPrintPreview(const CString& pdfPath, bool print)
 {
     Expectation e(Expectation::Preview);
     e.path = pdfPath;
+    e.type = print ? 1 : 0;
     m_expected.push_back(std::move(e));
 }
 
@@ -479,13 +480,14 @@ int ScriptedOperator::PrintDialog(QWidget*, QPrinter& printer, bool showDialog)
     return IDOK;
 }
 
-void ScriptedOperator::PrintPreview(QWidget*, QPrinter& printer, const std::function<bool(QPrinter&)>& paint)
+bool ScriptedOperator::PrintPreview(QWidget*, QPrinter& printer, const std::function<bool(QPrinter&)>& paint)
 {
     const std::optional<Expectation> expected = Next(Expectation::Preview, "print preview");
     if (!expected)
-        return;
+        return false;
     PrintToPdf(printer, *expected->path);
     paint(printer);
+    return expected->type != 0;
 }
 
 std::unique_ptr<ProgressReport> ScriptedOperator::BeginProgress(QWidget*, const CString& text, long long)

@@ -132,8 +132,8 @@ public:
     // std::nullopt.
     void ExpectPrint(bool dialog, std::optional<CString> pdfPath);
     // The print preview: the pages it would show are drawn into this PDF
-    // file, and the preview is closed.
-    void ExpectPrintPreview(const CString& pdfPath);
+    // file, and the preview is closed; with `print`, by its print button.
+    void ExpectPrintPreview(const CString& pdfPath, bool print = false);
     // Long work with a progress window showing `text`; the operator cancels
     // it once `cancelAt` steps are done, or lets it finish with std::nullopt.
     void ExpectProgress(const CString& text, std::optional<long long> cancelAt = std::nullopt);
@@ -146,7 +146,7 @@ public:
     int DoModal(CDialog& dialog, QDialog& widget) override;
     UINT TrackPopupMenu(QMenu& menu, const QPoint& at) override;
     int PrintDialog(QWidget* parent, QPrinter& printer, bool showDialog) override;
-    void PrintPreview(QWidget* parent, QPrinter& printer, const std::function<bool(QPrinter&)>& paint) override;
+    bool PrintPreview(QWidget* parent, QPrinter& printer, const std::function<bool(QPrinter&)>& paint) override;
     std::unique_ptr<ProgressReport> BeginProgress(QWidget* parent, const CString& text, long long total) override;
 
 private:

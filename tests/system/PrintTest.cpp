@@ -8,6 +8,7 @@
 #include "Pdf.h"
 #include "QtText.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QPrintPreviewDialog>
@@ -296,15 +297,22 @@ TEST_F(PrintTest, PrintingToAFileRefusesTheRecordFileItsBackupAndAFileHeldOpen)
         {"a.qv.bak", "这是正在使用的记录文件的备份"},
         {"held.qv", "这个文件正被另一个程序使用"},
     };
-    for (const auto& r : refused) {
-        const std::string kept = FileBytes(r.name);
-        m_operator.ExpectPrint(true, PathOf(r.name));
-        m_operator.ExpectMessage(CString("不能打印到文件 ") + PathOf(r.name) + "：" + r.reason
-                                     + "。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再打印。",
-                                 kAppName, kInfo, IDOK);
-        Command(ID_FILE_PRINT);
-        EXPECT_TRUE(FileBytes(r.name) == kept) << r.name;
-    }
+    // Printed by the command, or by the preview's own print button.
+    for (const UINT command : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW})
+        for (const auto& r : refused) {
+            const std::string kept = FileBytes(r.name);
+            if (command == ID_FILE_PRINT_PREVIEW) {
+                m_operator.ExpectProgress(kPaginate);
+                m_operator.ExpectPrintPreview(PathOf("preview.pdf"), true);
+                m_operator.ExpectProgress(kDrawing);
+            }
+            m_operator.ExpectPrint(true, PathOf(r.name));
+            m_operator.ExpectMessage(CString("不能打印到文件 ") + PathOf(r.name) + "：" + r.reason
+                                         + "。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再打印。",
+                                     kAppName, kInfo, IDOK);
+            Command(command);
+            EXPECT_TRUE(FileBytes(r.name) == kept) << r.name << " " << command;
+        }
     close(other);
     EXPECT_EQ(ReadFile("a.qv", U8(u8"select count(*) from 受理表")), (FileRows{{"3"}}));
 }
@@ -337,6 +345,87 @@ TEST_F(PrintTest, TheRealPreviewWindowShowsEveryPage)
 
     EXPECT_EQ(shown, pages);
     EXPECT_EQ(title, QStringLiteral("打印预览"));
+}
+
+// The real preview window's print button: the preview closes, and the pages
+// are printed as the Print command prints them, through the print dialog,
+// with its refusals; the toolkit's own print dialog never shows.
+TEST_F(PrintTest, TheRealPreviewsPrintButtonPrintsAsPrintDoes)
+{
+    MakeRecordFile("a.qv", Records(3));
+    OpenRecordFile("a.qv");
+    const std::string kept = FileBytes("a.qv");
+
+    // The scripted operator, but the preview the real one.
+    OperatorSeam::Install(nullptr);
+    OperatorHost& real = OperatorSeam::Host();
+    struct RealPreview final : OperatorHost {
+        RealPreview(OperatorHost& scripted, OperatorHost& preview) : m_scripted(scripted), m_preview(preview) {}
+        int MessageBox(QWidget* parent, const CString& text, const CString& caption, UINT type) override
+        {
+            return m_scripted.MessageBox(parent, text, caption, type);
+        }
+        int FileDialog(FileDialogRequest& request) override { return m_scripted.FileDialog(request); }
+        int DoModal(CDialog& dialog, QDialog& widget) override { return m_scripted.DoModal(dialog, widget); }
+        UINT TrackPopupMenu(QMenu& menu, const QPoint& at) override { return m_scripted.TrackPopupMenu(menu, at); }
+        int PrintDialog(QWidget* parent, QPrinter& printer, bool showDialog) override
+        {
+            return m_scripted.PrintDialog(parent, printer, showDialog);
+        }
+        bool PrintPreview(QWidget* parent, QPrinter& printer, const std::function<bool(QPrinter&)>& paint) override
+        {
+            return m_preview.PrintPreview(parent, printer, paint);
+        }
+        std::unique_ptr<ProgressReport> BeginProgress(QWidget* parent, const CString& text, long long total) override
+        {
+            return m_scripted.BeginProgress(parent, text, total);
+        }
+        OperatorHost& m_scripted;
+        OperatorHost& m_preview;
+    } host(m_operator, real);
+    OperatorSeam::Install(&host);
+
+    // Every window that waited for the operator: the preview has its print
+    // button pressed, and is closed should it come back; any other is
+    // closed.
+    QStringList modal;
+    bool pressed = false;
+    QTimer player;
+    QObject::connect(&player, &QTimer::timeout, [&] {
+        auto* shown = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!shown || shown->property("seen").toBool())
+            return;
+        shown->setProperty("seen", true);
+        modal << QString::fromLatin1(shown->metaObject()->className());
+        QAction* print = nullptr;
+        if (qobject_cast<QPrintPreviewDialog*>(shown) && !pressed)
+            for (QAction* action : shown->findChildren<QAction*>())
+                if (action->text() == QStringLiteral("打印"))
+                    print = action;
+        if (print) {
+            pressed = true;
+            // Seen again once the press has been answered.
+            QTimer::singleShot(0, print, [print, shown] {
+                print->trigger();
+                shown->setProperty("seen", false);
+            });
+        } else {
+            QTimer::singleShot(0, shown, &QDialog::reject);
+        }
+    });
+    player.start(20);
+    m_operator.ExpectProgress(kPaginate);
+    m_operator.ExpectProgress(kDrawing);
+    m_operator.ExpectPrint(true, PathOf("a.qv"));
+    m_operator.ExpectMessage(CString("不能打印到文件 ") + PathOf("a.qv") + "：这是正在使用的记录文件"
+                                 + "。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再打印。",
+                             kAppName, kInfo, IDOK);
+    Command(ID_FILE_PRINT_PREVIEW);
+    player.stop();
+    OperatorSeam::Install(&m_operator);
+
+    EXPECT_EQ(modal.join(u' ').toStdString(), "QPrintPreviewDialog");
+    EXPECT_TRUE(FileBytes("a.qv") == kept);
 }
 
 } // namespace
