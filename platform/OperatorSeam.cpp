@@ -6,10 +6,14 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -79,6 +83,36 @@ void KeepSelectionInShownFolder(QAbstractItemView& view)
     if (!outside.isEmpty())
         selection->select(outside, QItemSelectionModel::Deselect);
 }
+
+// Icons and types of the files a file dialog shows, told from their names
+// alone. The toolkit's own open a file whose name they do not know, to read
+// its type from its first bytes: that open and close of the record file, or
+// of a file beside it that SQLite keeps, is the kind of close that drops a
+// process's locks on it.
+class NamedTypeIconProvider final : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::icon(info);
+        const QIcon themed = QIcon::fromTheme(TypeOf(info).iconName());
+        return themed.isNull() ? QFileIconProvider::icon(File) : themed;
+    }
+    QString type(const QFileInfo& info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::type(info);
+        const QMimeType type = TypeOf(info);
+        return type.comment().isEmpty() ? type.name() : type.comment();
+    }
+
+private:
+    static QMimeType TypeOf(const QFileInfo& info)
+    {
+        return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    }
+};
 
 // The print button of the preview window: the last action of its tool bar,
 // by the toolkit's own name for it. Null where there is none.
@@ -175,7 +209,10 @@ public:
 
     int FileDialog(FileDialogRequest& request) override
     {
+        NamedTypeIconProvider icons;
         QFileDialog dialog(request.parent);
+        dialog.setIconProvider(&icons);
+        dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
         // A save dialog asks before a name that exists is taken.
         dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         // Any name, existing or not: the program decides what a name means.

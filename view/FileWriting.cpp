@@ -3,7 +3,9 @@
 #include "File.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace {
@@ -23,7 +25,37 @@ bool SameFile(const std::string& a, const std::string& b)
         && stat(FolderOf(b).c_str(), &other) == 0 && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
+// The files SQLite keeps beside an open database, by what follows its name.
+constexpr const char* kSideFileEnds[] = {"-wal", "-shm", "-journal"};
+
+// The record file's path when `path` (CP936) names a file SQLite keeps
+// beside it; empty otherwise. The ends are ASCII from a '-', which is no
+// second byte of a Chinese character.
+CString SideFileOwner(const CString& path)
+{
+    const std::string_view text(path.GetString(), static_cast<size_t>(path.GetLength()));
+    for (const char* end : kSideFileEnds) {
+        const size_t length = std::strlen(end);
+        if (text.size() > length && text.substr(text.size() - length) == end)
+            return path.Left(static_cast<int>(text.size() - length));
+    }
+    return CString();
+}
+
 } // namespace
+
+CString RecordFilePartReason(const CString& path, const CString& recordPath)
+{
+    std::string target, record;
+    if (recordPath.IsEmpty() || !PathToSystem(path, target) || !PathToSystem(recordPath, record))
+        return CString();
+    if (SameFile(target, record))
+        return "这是正在使用的记录文件";
+    for (const char* end : kSideFileEnds)
+        if (SameFile(target, record + end))
+            return "这是正在使用的记录文件的附属文件";
+    return CString();
+}
 
 CString FileErrorReason(int error)
 {
@@ -52,15 +84,17 @@ CString RefusedFileReason(const CString& path, const CString& recordPath)
     // A path with no UTF-8 form fails when it is written, which says so.
     if (!PathToSystem(path, target))
         return CString();
-    if (!recordPath.IsEmpty() && PathToSystem(recordPath, record)) {
-        // The register would be replaced by a text or a printout.
-        if (SameFile(target, record))
-            return "这是正在使用的记录文件";
-        // So would the copy File Open keeps of it.
-        if (SameFile(target, record + ".bak"))
-            return "这是正在使用的记录文件的备份";
-    }
+    // The register would be replaced by a text or a printout, or lose the
+    // records its log holds.
+    if (const CString part = RecordFilePartReason(path, recordPath); !part.IsEmpty())
+        return part;
+    // So would the copy File Open keeps of it.
+    if (!recordPath.IsEmpty() && PathToSystem(recordPath, record) && SameFile(target, record + ".bak"))
+        return "这是正在使用的记录文件的备份";
     if (IsFileHeld(path))
         return "这个文件正被另一个程序使用";
+    // Another copy's record file keeps its log and shared memory beside it.
+    if (const CString owner = SideFileOwner(path); !owner.IsEmpty() && IsFileHeld(owner))
+        return "这是另一个程序正在使用的记录文件的附属文件";
     return CString();
 }

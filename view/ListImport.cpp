@@ -113,6 +113,12 @@ IdRange ImportRecords(ViewState& state)
         AfxMessageBox("文件名为空!");
         return none;
     }
+    // The record file and what SQLite keeps beside it hold no records to
+    // import, and are not opened behind SQLite's back.
+    if (const CString part = RecordFilePartReason(path, state.file.IsOpen() ? state.path : CString()); !part.IsEmpty()) {
+        ShowMessage(kFileFormat, path.GetString(), part.GetString());
+        return none;
+    }
     std::string bytes;
     if (int error = 0; !ReadWholeFile(path, bytes, &error)) {
         ShowMessage(kFileFormat, path.GetString(), ReadErrorReason(error).GetString());

@@ -355,16 +355,26 @@ TEST_F(ExportTest, ACancelledOrFailedExportLeavesNoPartOfAFileAndTheEarlierOneAs
     ASSERT_EQ(flock(other, LOCK_SH), 0);
     ASSERT_EQ(mkdir(SystemPathOf("folder.csv").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(SystemPathOf("folder.xlsx").c_str(), 0755), 0);
+    // The files SQLite keeps beside a record file, also by another way to
+    // the folder.
+    ASSERT_EQ(symlink(".", SystemPathOf("link").c_str()), 0);
+    ASSERT_EQ(mkdir(SystemPathOf("sub").c_str(), 0755), 0);
     const struct { const char* name; const char* reason; bool written; } refused[] = {
         {"a.qv", "这是正在使用的记录文件", false},
         {"a.qv.bak", "这是正在使用的记录文件的备份", false},
         {"held.qv", "这个文件正被另一个程序使用", false},
+        {"a.qv-wal", "这是正在使用的记录文件的附属文件", false},
+        {"link/a.qv-shm", "这是正在使用的记录文件的附属文件", false},
+        {"sub/../a.qv-journal", "这是正在使用的记录文件的附属文件", false},
+        {"held.qv-wal", "这是另一个程序正在使用的记录文件的附属文件", false},
         {"folder.csv", "这是一个文件夹", true},
         {"folder.xlsx", "这是一个文件夹", true},
     };
     for (const int fileType : {kWorkbookType, kCsvType}) {
         for (const auto& r : refused) {
-            const std::string kept = r.written ? std::string() : FileBytes(r.name);
+            // A file SQLite keeps beside a record file may not be there.
+            const bool existed = Exists(r.name);
+            const std::string kept = r.written || !existed ? std::string() : FileBytes(r.name);
             m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, PathOf(r.name), fileType);
             if (r.written)
                 m_operator.ExpectProgress(kExporting);
@@ -372,8 +382,11 @@ TEST_F(ExportTest, ACancelledOrFailedExportLeavesNoPartOfAFileAndTheEarlierOneAs
                                          + "。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。",
                                      kAppName, kInfo, IDOK);
             Command(ID_FILE_EXPORT);
-            if (!r.written) {
+            if (!r.written && existed) {
                 EXPECT_TRUE(FileBytes(r.name) == kept) << r.name << " " << fileType;
+            }
+            if (!existed) {
+                EXPECT_FALSE(Exists(r.name)) << r.name << " " << fileType;
             }
         }
     }
@@ -382,7 +395,7 @@ TEST_F(ExportTest, ACancelledOrFailedExportLeavesNoPartOfAFileAndTheEarlierOneAs
     for (const auto& e : earlier)
         EXPECT_TRUE(FileBytes(e.name) == "an earlier export") << e.name;
     QStringList after = before;
-    after << "folder.csv" << "folder.xlsx" << "held.qv";
+    after << "folder.csv" << "folder.xlsx" << "held.qv" << "link" << "sub";
     after.sort();
     EXPECT_EQ(Files(), after);
     EXPECT_EQ(List().GetItemCount(), 3000);

@@ -5,6 +5,7 @@
 #include "RecordTest.h"
 
 #include "FaultInjection.h"
+#include "FileWatch.h"
 #include "LenientOperator.h"
 
 #include <algorithm>
@@ -176,6 +177,17 @@ TEST_F(ImportTest, ABadFileIsRefusedWithWhereAndWhyAndNothingIsWritten)
     m_operator.ExpectFileDialog(kCsvFilter, "csv", PathOf("missing.csv"));
     ExpectInfo(Refusal("missing.csv", "文件不存在"));
     Run(ID_FILE_IMPORT);
+    EXPECT_EQ(ReadFile("a.qv", kStoredColumns), TwoRecords());
+
+    // The open record file and the files SQLite keeps beside it are
+    // refused without being opened: closing them would drop SQLite's locks.
+    OpensWatch opens(m_folder.path().toStdString());
+    for (const char* name : {"a.qv", "a.qv-wal", "a.qv-journal"}) {
+        m_operator.ExpectFileDialog(kCsvFilter, "csv", PathOf(name));
+        ExpectInfo(Refusal(name, name == std::string("a.qv") ? "这是正在使用的记录文件" : "这是正在使用的记录文件的附属文件"));
+        Run(ID_FILE_IMPORT);
+    }
+    EXPECT_EQ(opens.Opened(), std::set<std::string>());
     EXPECT_EQ(ReadFile("a.qv", kStoredColumns), TwoRecords());
 }
 

@@ -3,6 +3,7 @@
 
 #include "SystemTest.h"
 
+#include "FileWatch.h"
 #include "KeyState.h"
 #include "Pdf.h"
 #include "QtText.h"
@@ -18,6 +19,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -30,6 +32,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -514,6 +518,59 @@ TEST_F(ShellTest, ExportsInTheFileTypeChosenInTheRealFileDialog)
         EXPECT_EQ(answered, 1) << c.typed;
         EXPECT_EQ(FileBytes(c.written).substr(0, c.starts.size()), c.starts) << c.typed;
     }
+}
+
+// A file dialog shown on the folder of the open record file learns each
+// file's type from its name alone: it never opens the record file or its
+// side files, whose closing would drop SQLite's locks, even where the
+// record file's type is unknown to the desktop. Another program's record,
+// committed between the commands, is still there after the file is closed.
+TEST_F(ShellTest, TheRealFileDialogsNeverOpenTheRecordFileOrItsSideFiles)
+{
+    MakeRecordFile("a.qv", U8(u8"pragma journal_mode=wal; insert into 受理表 (ID,名称) values (1,'a');"));
+    OpenRecordFile("a.qv");
+    const std::string path = SystemPathOf("a.qv");
+    const std::vector<std::string> files = {path, path + "-wal", path + "-shm"};
+    ASSERT_TRUE(Exists("a.qv-wal") && Exists("a.qv-shm"));
+    const std::multiset<std::string> held = LocksOn(files);
+    ASSERT_FALSE(held.empty());
+    const QStringList names = {QStringLiteral("a.qv"), QStringLiteral("a.qv-wal"), QStringLiteral("a.qv-shm")};
+
+    int id = 100;
+    for (const UINT command : {ID_FILE_OPEN, ID_FILE_IMPORT, ID_FILE_EXPORT}) {
+        OpensWatch opens(m_folder.path().toStdString());
+        ASSERT_TRUE(opens.Watching());
+        const int answered = PlayRealWindows([this, command] { Command(command); }, {
+            {RealWindow::Dialog, [&](QWidget* window) {
+                 auto* dialog = qobject_cast<QFileDialog*>(window);
+                 auto* model = dialog ? dialog->findChild<QFileSystemModel*>() : nullptr;
+                 if (!model) {
+                     ADD_FAILURE() << "no file dialog with its model of the folder";
+                     window->close();
+                     return;
+                 }
+                 dialog->setDirectory(m_folder.path());
+                 // Every file shown, as when the operator types "*".
+                 dialog->setNameFilter(QStringLiteral("*"));
+                 // Shown as the operator sees them: each with its type.
+                 EXPECT_TRUE(QTest::qWaitFor([&] {
+                     return std::all_of(names.begin(), names.end(), [&](const QString& name) {
+                         return !model->type(model->index(m_folder.filePath(name))).isEmpty();
+                     });
+                 })) << command;
+                 dialog->reject();
+             }},
+        });
+        EXPECT_EQ(answered, 1) << command;
+        for (const std::string& opened : opens.Opened())
+            EXPECT_TRUE(opened.rfind("a.qv", 0) != 0) << opened << " opened by the dialog of " << command;
+        EXPECT_EQ(LocksOn(files), held) << command;
+
+        const std::string insert = "sqlite3 '" + path + "' \"" + U8(u8"insert into 受理表 (ID,名称) values (") + std::to_string(++id) + ",'x')\"";
+        EXPECT_EQ(std::system(insert.c_str()), 0);
+    }
+    State().file.Close();
+    EXPECT_EQ(ReadFile("a.qv", U8(u8"select count(*) from 受理表 where ID > 100")), (FileRows{{"3"}}));
 }
 
 } // namespace
