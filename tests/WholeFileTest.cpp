@@ -12,10 +12,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -141,9 +144,9 @@ TEST_F(WholeFileTest, CommitReplacesTheEarlierFileInOneStepAndAbandonLeavesItAsI
         const std::vector<std::string> names = Names();
         if (way.named) {
             ASSERT_EQ(names.size(), 2u);
-            EXPECT_EQ(names[1].substr(0, 8), "out.csv.");
-            EXPECT_EQ(names[1].size(), 14u);
-            EXPECT_EQ(PathOf(names[1].c_str()), file.Path());
+            EXPECT_EQ(names[0].substr(0, 10), ".out.csv.~");
+            EXPECT_EQ(names[0].size(), 16u);
+            EXPECT_EQ(PathOf(names[0].c_str()), file.Path());
         } else {
             EXPECT_EQ(names, std::vector<std::string>{"out.csv"});
             EXPECT_EQ(file.Path().substr(0, 14), "/proc/self/fd/");
@@ -201,13 +204,46 @@ TEST_F(WholeFileTest, AFailureTellsItsErrorAndLeavesNothing)
     }
 }
 
-TEST_F(WholeFileTest, RemovesOnlyTheTemporariesCrashedWritersLeftOfTheTarget)
+// The name of the temporary a copy of the program left of `target` when it
+// crashed while writing it: begun in a process of its own, which then ends
+// without a word. Empty when none was left.
+std::string CrashWhileWriting(const std::string& target, const std::vector<std::string>& before,
+                              const std::function<std::vector<std::string>()>& names)
 {
-    for (const char* name : {"a.qv.bak.AbC123", "a.qv.bak.zz9Z0a", "a.qv.bak", "a.qv.bak.notes", "a.qv.bak.AbC12!",
-                             "a.qv.bak.AbC1234", "a.qv.bak.AbC12", "b.qv.bak.AbC123", "a.qv.bak.AbC123-journal", "a.qv"})
-        WriteBytes(name, name);
-    ASSERT_EQ(mkdir(PathOf("a.qv.bak.Dir123").c_str(), 0755), 0);
-    ASSERT_EQ(symlink(PathOf("a.qv").c_str(), PathOf("a.qv.bak.Lnk123").c_str()), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        WholeFile content;
+        int error = 0;
+        if (!content.Begin(target, WholeFile::kModeFromMask, &error, WholeFile::Waiting::Named) || write(content.Descriptor(), "part", 4) != 4)
+            _exit(1);
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::string();
+    for (const std::string& name : names())
+        if (std::find(before.begin(), before.end(), name) == before.end())
+            return name;
+    return std::string();
+}
+
+// Only what a crashed copy of the program left of the target goes: never a
+// file of the operator's, whatever its name, nor the temporary of a copy
+// still writing, nor what a crash left of another target.
+TEST_F(WholeFileTest, RemovesOnlyWhatACrashedCopyOfTheProgramLeftOfTheTarget)
+{
+    // Names the program once gave its temporaries, an operator's backups and
+    // notes, and the program's own form without its mark.
+    const std::vector<std::string> operators = {"a.qv", "a.qv.bak", "a.qv.bak.AbC123", "a.qv.bak.backup", "a.qv.bak.202401",
+                                                ".a.qv.bak.~AbC123"};
+    for (const std::string& name : operators)
+        WriteBytes(name.c_str(), name);
+    ASSERT_EQ(mkdir(PathOf(".a.qv.bak.~Dir123").c_str(), 0755), 0);
+    const auto names = [this] { return Names(); };
+    const std::string crashed = CrashWhileWriting(PathOf("a.qv.bak"), Names(), names);
+    ASSERT_FALSE(crashed.empty());
+    const std::string other = CrashWhileWriting(PathOf("b.qv.bak"), Names(), names);
+    ASSERT_FALSE(other.empty());
     // A copy under way (another copy of the program) holds its temporary.
     WholeFile underWay;
     int error = 0;
@@ -216,13 +252,18 @@ TEST_F(WholeFileTest, RemovesOnlyTheTemporariesCrashedWritersLeftOfTheTarget)
 
     WholeFile::RemoveStaleTemporaries(PathOf("a.qv.bak"));
 
-    std::vector<std::string> kept = {"a.qv", "a.qv.bak", "a.qv.bak.AbC12", "a.qv.bak.AbC12!", "a.qv.bak.AbC123-journal",
-                                     "a.qv.bak.AbC1234", "a.qv.bak.Dir123", "a.qv.bak.Lnk123", "a.qv.bak.notes",
-                                     "b.qv.bak.AbC123", live};
+    std::vector<std::string> kept = operators;
+    kept.insert(kept.end(), {".a.qv.bak.~Dir123", other, live});
+    // A file system that keeps no marks keeps every file.
+    if (getxattr(PathOf(other.c_str()).c_str(), "user.quorvantel.temporary", nullptr, 0) < 0)
+        kept.push_back(crashed);
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(Names(), kept);
-    EXPECT_EQ(Bytes("a.qv"), "a.qv");
+    for (const std::string& name : operators)
+        EXPECT_EQ(Bytes(name.c_str()), name);
     ASSERT_TRUE(underWay.Commit(&error)) << error;
+    // The committed file is no temporary any more.
+    EXPECT_LT(getxattr(PathOf("a.qv.bak").c_str(), "user.quorvantel.temporary", nullptr, 0), 0);
 }
 
 // Pieces written straight to the disk and through the cache give the same

@@ -11,6 +11,7 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -23,13 +24,28 @@ constexpr char kNameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstu
 constexpr size_t kNameLetterCount = 6;
 // Names tried before a folder full of them counts as taking no new file.
 constexpr int kNameAttempts = 100;
+// What a temporary's name puts between the target's name and its letters.
+constexpr char kNameJoin[] = ".~";
+// The mark every content under way carries while it is not yet the target,
+// with the target's name as its value: an extended attribute, which no
+// operator's file carries.
+constexpr char kMarkAttribute[] = "user.quorvantel.temporary";
 
-// `<target>.` and six letters, a new choice each time.
+// The name of `target` (a path) without its folder.
+std::string NameOf(const std::string& target)
+{
+    const size_t slash = target.rfind('/');
+    return slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
+// `.<target's name>.~` and six letters beside the target, a new choice
+// each time.
 std::string TemporaryName(const std::string& target)
 {
     thread_local std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<size_t> letter(0, sizeof kNameLetters - 2);
-    std::string name = target + '.';
+    const size_t slash = target.rfind('/');
+    std::string name = target.substr(0, slash == std::string::npos ? 0 : slash + 1) + '.' + NameOf(target) + kNameJoin;
     for (size_t i = 0; i < kNameLetterCount; ++i)
         name += kNameLetters[letter(random)];
     return name;
@@ -38,17 +54,34 @@ std::string TemporaryName(const std::string& target)
 // `name` is one TemporaryName gives for a target named `targetName`.
 bool IsTemporaryName(const char* name, const std::string& targetName)
 {
-    if (std::strncmp(name, targetName.c_str(), targetName.size()) != 0 || name[targetName.size()] != '.')
+    const std::string start = '.' + targetName + kNameJoin;
+    if (std::strncmp(name, start.c_str(), start.size()) != 0)
         return false;
-    const char* letters = name + targetName.size() + 1;
+    const char* letters = name + start.size();
     return std::strlen(letters) == kNameLetterCount && std::strspn(letters, kNameLetters) == kNameLetterCount;
 }
 
-// Marks the file as written by a content under way; false when another
-// holds it. A file system that keeps no locks keeps no mark.
-bool Mark(int fd)
+// Holds the file as written by a content under way; false when another
+// holds it. A file system that keeps no locks keeps no hold.
+bool Hold(int fd)
 {
     return flock(fd, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK;
+}
+
+// Marks the open file as a content under way for `targetName`. A file
+// system that keeps no extended attributes keeps no mark: what a crash
+// leaves there is never taken for a temporary.
+void Mark(int fd, const std::string& targetName)
+{
+    fsetxattr(fd, kMarkAttribute, targetName.data(), targetName.size(), 0);
+}
+
+// The open file bears the mark of a content under way for `targetName`.
+bool IsMarked(int fd, const std::string& targetName)
+{
+    std::string value(targetName.size() + 1, '\0');
+    const ssize_t length = fgetxattr(fd, kMarkAttribute, value.data(), value.size());
+    return length >= 0 && static_cast<size_t>(length) == targetName.size() && value.compare(0, targetName.size(), targetName) == 0;
 }
 
 // The file system makes no file without a name in that folder.
@@ -95,7 +128,9 @@ bool WholeFile::BeginUnnamed(const std::string& folder)
     m_fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (m_fd < 0)
         return false;
-    Mark(m_fd);
+    Hold(m_fd);
+    // Marked for the moment it has a temporary name at its commit.
+    Mark(m_fd, NameOf(m_target));
     m_path = "/proc/self/fd/" + std::to_string(m_fd);
     // Without /proc the file could not be linked into place.
     if (access(m_path.c_str(), F_OK) != 0) {
@@ -116,9 +151,10 @@ bool WholeFile::BeginNamed()
         if (fd < 0)
             return false;
         // Another copy of the program clearing stale temporaries may have
-        // taken the name before it was marked: the file must still bear it.
+        // taken the name before it was held: the file must still bear it.
+        Mark(fd, NameOf(m_target));
         struct stat opened, named;
-        if (Mark(fd) && fstat(fd, &opened) == 0 && stat(name.c_str(), &named) == 0 && opened.st_dev == named.st_dev
+        if (Hold(fd) && fstat(fd, &opened) == 0 && stat(name.c_str(), &named) == 0 && opened.st_dev == named.st_dev
             && opened.st_ino == named.st_ino) {
             m_fd = fd;
             m_path = m_temporary = name;
@@ -152,6 +188,9 @@ bool WholeFile::Commit(int* error)
     m_temporary.clear();
     // The new name must reach the disk too.
     SyncFolderOf(m_target);
+    // The target is no temporary; a crash before this leaves the mark on a
+    // file whose name is the target's, which is never taken for one.
+    fremovexattr(m_fd, kMarkAttribute);
     Close();
     return true;
 }
@@ -175,8 +214,7 @@ void WholeFile::Close()
 
 void WholeFile::RemoveStaleTemporaries(const std::string& target)
 {
-    const size_t slash = target.rfind('/');
-    const std::string targetName = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string targetName = NameOf(target);
     DIR* folder = opendir(FolderOf(target).c_str());
     if (folder == nullptr)
         return;
@@ -186,10 +224,11 @@ void WholeFile::RemoveStaleTemporaries(const std::string& target)
         const int fd = openat(dirfd(folder), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (fd < 0)
             continue;
-        // A writer under way holds its file; so does the lock taken here
-        // until the name is gone.
+        // Only a file this program made for the target, that no writer
+        // holds; the lock taken here keeps it until the name is gone.
         struct stat info;
-        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && IsMarked(fd, targetName)
+            && flock(fd, LOCK_EX | LOCK_NB) == 0)
             unlinkat(dirfd(folder), entry->d_name, 0);
         close(fd);
     }

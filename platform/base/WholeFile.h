@@ -3,14 +3,16 @@
 // whole or not at all. The new content is written into a file of its own in
 // the target's folder: a file without a name where the file system makes
 // one (a crash then leaves nothing of it behind), otherwise a temporary
-// named `<target>.XXXXXX`. Only Commit puts it in the target's place, once
-// it is on disk, in one rename that replaces an earlier file; a cancel, a
-// failure or a WholeFile destroyed before Commit leaves nothing of it and
-// the earlier file as it was.
+// named `.<target's name>.~XXXXXX`. Only Commit puts it in the target's
+// place, once it is on disk, in one rename that replaces an earlier file; a
+// cancel, a failure or a WholeFile destroyed before Commit leaves nothing
+// of it and the earlier file as it was.
 //
-// A content under way holds an exclusive flock on its file, so that
-// RemoveStaleTemporaries never takes the named temporary of a copy of the
-// program still writing.
+// A content under way carries a mark that no operator's file carries (an
+// extended attribute naming its target) and holds an exclusive flock on its
+// file, so that RemoveStaleTemporaries takes only what a crashed copy of
+// the program left, never a file of the operator's nor the temporary of a
+// copy still writing.
 
 #include "HandOverThread.h"
 #include "RowBlock.h"
@@ -58,9 +60,10 @@ public:
     void Abandon();
 
     // Removes what crashed writers left of `target` (UTF-8): the regular
-    // files of this user in its folder named `<target's name>.` and six
-    // letters or digits, as Begin names its temporaries, that no writer
-    // holds. Other files are left alone.
+    // files of this user in its folder named as Begin names its
+    // temporaries, that bear the mark of a content for this target and
+    // that no writer holds. Every other file is left alone, whatever its
+    // name; on a file system that keeps no mark, every file.
     static void RemoveStaleTemporaries(const std::string& target);
 
     // For tests: every content begun from now on waits under a temporary

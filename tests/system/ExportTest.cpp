@@ -133,8 +133,9 @@ TEST_F(ExportTest, WritesTheListedRowsAsASpreadsheetReadsThem)
         u8"(3,'  前后空格  ','\"','€','','','','a\r\nb\rc',NULL),"
         u8"(4,NULL,'',NULL,NULL,NULL,NULL,NULL,3);"));
     OpenRecordFile("a.qv");
-    // Left by an export that a crash cut short.
-    WriteBytes("out.csv.Zq81Lm", "part of an export");
+    // The operator's own file, named as the program once named its
+    // temporaries, stays.
+    WriteBytes("out.csv.Zq81Lm", "the operator's copy");
 
     Export("out", kCsvType);
 
@@ -152,7 +153,8 @@ TEST_F(ExportTest, WritesTheListedRowsAsASpreadsheetReadsThem)
     const mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
-    EXPECT_EQ(Files(), (QStringList{"a.qv", "a.qv.bak", "expected.json", "out.csv"}));
+    EXPECT_EQ(Files(), (QStringList{"a.qv", "a.qv.bak", "expected.json", "out.csv", "out.csv.Zq81Lm"}));
+    EXPECT_TRUE(FileBytes("out.csv.Zq81Lm") == "the operator's copy");
 }
 
 // The CSV text is converted and written a piece at a time on a thread of

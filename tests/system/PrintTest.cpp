@@ -254,9 +254,10 @@ TEST_F(PrintTest, ACancelledOrFailedPrintoutLeavesAnEarlierFileAsItWas)
     MakeRecordFile("a.qv", Records(70));
     OpenRecordFile("a.qv");
     WriteBytes("out.pdf", "an earlier printout");
+    // The operator's own file, named as the program once named its
+    // temporaries, stays.
+    WriteBytes("out.pdf.Zq81Lm", "the operator's copy");
     const QStringList before = Files();
-    // Left by a printout that a crash cut short.
-    WriteBytes("out.pdf.Zq81Lm", "part of a printout");
 
     m_operator.ExpectPrint(true, PathOf("out.pdf"));
     m_operator.ExpectProgress(kPaginate);
@@ -282,6 +283,7 @@ TEST_F(PrintTest, ACancelledOrFailedPrintoutLeavesAnEarlierFileAsItWas)
     Command(ID_FILE_PRINT);
     EXPECT_GE(pdf::PageCount(Pdf("out.pdf")), 2);
     EXPECT_EQ(Files(), before);
+    EXPECT_TRUE(FileBytes("out.pdf.Zq81Lm") == "the operator's copy");
 }
 
 TEST_F(PrintTest, PrintingToAFileRefusesTheRecordFileItsBackupAndAFileHeldOpen)

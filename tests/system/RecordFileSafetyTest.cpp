@@ -108,16 +108,18 @@ TEST_F(RecordFileSafetyTest, ABackupThatFailsWhileTheRecordsArriveListsNothingAn
     EXPECT_TRUE(IsEnabled(ID_FILE_OPEN));
 }
 
-// A copy cut short by a crash, left beside the backup under its temporary
-// name, goes at the next File Open; the operator's own files there stay.
-TEST_F(RecordFileSafetyTest, WhatACrashLeftOfACopyGoesAtTheNextFileOpen)
+// The operator's own files beside the backup stay at every File Open,
+// whatever their names, those the program once gave its copies included.
+TEST_F(RecordFileSafetyTest, TheOperatorsFilesBesideTheBackupStay)
 {
     MakeRecordFile("a.qv", kRecords);
-    WriteBytes("a.qv.bak.x7Qp2A", "part of a copy");
-    WriteBytes("a.qv.bak.notes", "the operator's notes");
+    const char* const kept[] = {"a.qv.bak.x7Qp2A", "a.qv.bak.notes", "a.qv.bak.202401"};
+    for (const char* name : kept)
+        WriteBytes(name, name);
     OpenRecordFile("a.qv");
-    EXPECT_EQ(FilesStartingWith("a.qv.bak"), (QStringList{"a.qv.bak", "a.qv.bak.notes"}));
-    EXPECT_TRUE(FileBytes("a.qv.bak.notes") == "the operator's notes");
+    EXPECT_EQ(FilesStartingWith("a.qv.bak"), (QStringList{"a.qv.bak", "a.qv.bak.202401", "a.qv.bak.notes", "a.qv.bak.x7Qp2A"}));
+    for (const char* name : kept)
+        EXPECT_TRUE(FileBytes(name) == name) << name;
     EXPECT_TRUE(FileBytes("a.qv.bak") == FileBytes("a.qv"));
 }
 
