@@ -5,6 +5,9 @@
 #include <sqlite3.h>
 
 #include <cassert>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
@@ -46,4 +49,37 @@ bool HasSideFiles(const char* utf8Path)
     const bool journal = stat((path + "-journal").c_str(), &info) == 0 && info.st_size > 0;
     const bool log = stat((path + "-wal").c_str(), &info) == 0;
     return journal || log;
+}
+
+bool IsRecordFile(const char* utf8Path)
+{
+    struct stat info;
+    if (stat(utf8Path, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    // As an immutable file: SQLite then neither locks it nor looks at or
+    // makes anything beside it.
+    std::string uri = "file:";
+    for (const char* at = utf8Path; *at != '\0'; ++at) {
+        const unsigned char byte = static_cast<unsigned char>(*at);
+        if (std::isalnum(byte) || byte >= 0x80 || std::strchr("/-._~", byte) != nullptr) {
+            uri += *at;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+            uri += escaped;
+        }
+    }
+    uri += "?immutable=1";
+    sqlite3* db = nullptr;
+    LockOnOwnDescriptions();
+    int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(db, "select 1 from sqlite_master where type='table' and name=?1", -1, &statement, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_text(statement, 1, reinterpret_cast<const char*>(u8"受理表"), -1, SQLITE_STATIC);
+    const bool found = rc == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return found;
 }

@@ -14,3 +14,9 @@ int CopyDatabase(const char* utf8Source,   /* the record file, UTF-8 path */
 // interrupted write or a write-ahead log. A byte copy of the file alone would
 // then be torn or miss committed records.
 bool HasSideFiles(const char* utf8Path);   /* the record file, UTF-8 path */
+
+// True when the file at `utf8Path` is a record file: an SQLite database
+// whose header reads and that holds the table 受理表. Read as it lies on
+// the disk, without its side files and without taking locks or writing
+// anything beside it.
+bool IsRecordFile(const char* utf8Path);   /* UTF-8 path */

@@ -152,6 +152,10 @@ BackupResult RecordBackup::Start(const CFile& sourceFile, const CString& sourceP
             return BackupResult::NotCreated;
     }
 
+    // The last good copy is not replaced by a file that does not open as a
+    // record file: known only once it has been read.
+    m_keepEarlier = IsRecordFile(m_target.c_str());
+
     // Part of the record file may lie beside it: the journal of an
     // interrupted write, or a writer's log. The backup is then written as
     // SQLite reads the file, a database whole on its own, before the file
@@ -216,18 +220,26 @@ void RecordBackup::Copy()
     }
     if (error == 0)
         error = s_failureForTests.load();
-    // Files SQLite left beside an earlier backup belong to that one: beside
-    // the new backup they would be taken as part of it.
-    if (error == 0)
-        for (const char* side : {"-journal", "-wal", "-shm"})
-            if (unlink((m_target + side).c_str()) != 0 && errno != ENOENT)
-                error = errno;
     if (error == 0 && m_stop.load())
         error = ECANCELED;
+    // A copy that waits for the file to open is put on the disk here, so
+    // that only its rename is left for then.
     if (error == 0)
-        m_out.Commit(&error);
+        error = m_keepEarlier ? (fsync(m_out.Descriptor()) == 0 ? 0 : errno) : Commit();
     m_error = error;
     m_finished = true;
+}
+
+int RecordBackup::Commit()
+{
+    // Files SQLite left beside an earlier backup belong to that one: beside
+    // the new backup they would be taken as part of it.
+    for (const char* side : {"-journal", "-wal", "-shm"})
+        if (unlink((m_target + side).c_str()) != 0 && errno != ENOENT)
+            return errno;
+    int error = 0;
+    m_out.Commit(&error);
+    return error;
 }
 
 bool RecordBackup::IsFinished() const
@@ -235,12 +247,18 @@ bool RecordBackup::IsFinished() const
     return !m_copier.joinable() || m_finished.load();
 }
 
-BackupResult RecordBackup::Finish(int* failure)
+BackupResult RecordBackup::Finish(int* failure, bool opened)
 {
     if (m_copier.joinable())
         m_copier.join();
     if (!m_created)
         return BackupResult::NotCreated;
+    if (m_error == 0 && m_keepEarlier && !opened) {
+        Remove();
+        return BackupResult::KeptEarlier;
+    }
+    if (m_error == 0 && m_keepEarlier)
+        m_error = Commit();
     if (m_error == 0)
         return BackupResult::Copied;
     *failure = m_error;

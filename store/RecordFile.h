@@ -145,6 +145,7 @@ enum class BackupResult {
     Copied,      // the ".bak" now holds the whole record file (from Start: the copy is under way)
     NotCreated,  // no backup could be made there (read-only folder, ".bak" held by another program or the record file itself); the old ".bak", if any, is untouched
     Failed,      // the copy failed part-way; the old ".bak" is untouched; the error says why
+    KeptEarlier, // the record file did not open as one, and the old ".bak", a record file, was kept in place of its copy
 };
 
 // A part of the ID range, both ends included.
@@ -345,7 +346,12 @@ public:
     // Waits for the copy to end. Copied once the ".bak" holds the whole file
     // and is on disk; NotCreated when the folder takes no new file (a
     // read-only folder); Failed, with what it wrote removed, otherwise.
-    BackupResult Finish(int* failure);             /* out: errno of a failed copy */
+    // A file that did not open and list as a record file (`opened` false)
+    // does not replace a ".bak" that is one, the last good copy: the copy
+    // is dropped and the result is KeptEarlier. Otherwise it is copied as
+    // any file is.
+    BackupResult Finish(int* failure,              /* out: errno of a failed copy */
+                        bool opened = true);       /* the record file opened and listed as one */
     // Stops the copy and removes what it wrote; the old backup stays as it
     // was, unless the new one had already replaced it whole.
     void Stop();
@@ -362,6 +368,9 @@ private:
     // The copier thread's whole work.
     void CopyOnThread() noexcept;
     void Copy();
+    // Puts the whole copy in the backup's place; 0 or the errno of the
+    // failure.
+    int Commit();
     void Remove();
 
     std::string m_target;              // the backup's path, UTF-8
@@ -369,6 +378,7 @@ private:
     WholeFile m_out;                   // the copy, until it replaces the backup
     unsigned m_mode = 0;               // the record file's permissions
     bool m_created = true;             // false when the folder took no copy
+    bool m_keepEarlier = false;        // the ".bak" there is a record file: the copy waits in Finish for the file to open
     std::thread m_copier;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};

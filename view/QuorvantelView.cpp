@@ -70,6 +70,9 @@ constexpr char kCreateTableErrorFormat[] = "创建表错! MSG:%s\n";
 // File Open's message of a failed backup, given the record file's path and
 // the reason (CP936).
 constexpr char kBackupErrorFormat[] = "不能备份文件 %s.bak：%s。\n\n记录文件没有打开，原有的备份文件保持不变。";
+// The record file did not open as one, and its earlier backup, a record
+// file, was kept: the path twice.
+constexpr char kBackupKeptFormat[] = "文件 %s 不能作为记录文件打开，没有用它替换备份：原有的备份文件 %s.bak 保持不变。";
 
 // The clock's timer, and the timer that looks for File Open's records as
 // they arrive, with how often it looks and how often it lists them.
@@ -238,7 +241,7 @@ BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
     // before the reading starts waits for it: a backup that failed is what
     // the operator hears of, as it was made first.
     if (const int opened = m_state->file.Open(); opened != 0) {
-        const bool backedUp = FinishBackup(*opening, path);
+        const bool backedUp = FinishBackup(*opening, path, false);
         m_state->file.Close();
         if (backedUp)
             AfxMessageBox(opened == kRecordFileHeld ? "不能打开文件!" : "打开文件错!");
@@ -256,7 +259,7 @@ BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
     if (rc == 0)
         rc = m_state->file.Query(kSelectMaxIdText, &table, &error);
     if (rc != 0) {
-        if (FinishBackup(*opening, path)) {
+        if (FinishBackup(*opening, path, false)) {
             ShowMessage(kSelectErrorFormat, error.GetString());
             // The file is no record file: the list does not go on showing
             // the rows of the one before.
@@ -273,7 +276,7 @@ BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
     // kSelectAllText, read on worker threads: the newest arrive at once,
     // the rest while the operator looks at them.
     if (opening->listing.Start(m_state->file, &error) != 0) {
-        if (FinishBackup(*opening, path))
+        if (FinishBackup(*opening, path, false))
             ShowMessage(kSelectErrorFormat, error.GetString());
         return FALSE;
     }
@@ -288,10 +291,13 @@ BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
     return TRUE;
 }
 
-bool CQuorvantelView::FinishBackup(FileOpening& opening, const CString& path)
+bool CQuorvantelView::FinishBackup(FileOpening& opening, const CString& path, bool opened)
 {
     int failure = 0;
-    if (opening.backup.Finish(&failure) != BackupResult::Failed)
+    const BackupResult backup = opening.backup.Finish(&failure, opened);
+    if (backup == BackupResult::KeptEarlier)
+        ShowMessage(kBackupKeptFormat, path.GetString(), path.GetString());
+    if (backup != BackupResult::Failed)
         return true;
     CString message;
     message.Format(kBackupErrorFormat, path.GetString(), FileErrorReason(failure).GetString());
@@ -330,14 +336,15 @@ bool CQuorvantelView::EndOpening()
     KillTimer(kArrivalTimer);
     const std::unique_ptr<FileOpening> opening = std::move(m_state->opening);
     opening->listing.Wait();
+    CString error;
+    const int listed = opening->listing.Result(&error);
     // Nothing read is kept when the backup failed, or the reading did.
-    if (!FinishBackup(*opening, m_state->path)) {
+    if (!FinishBackup(*opening, m_state->path, listed == 0)) {
         m_list.DeleteAllItems();
         return false;
     }
     ListFinishedRows(opening->listing);
-    CString error;
-    if (opening->listing.Result(&error) != 0) {
+    if (listed != 0) {
         m_list.DeleteAllItems();
         if (opening->listing.Refused())
             error = NotRecordsReason(opening->listing.ColumnCount(), opening->listing.MissingColumn());

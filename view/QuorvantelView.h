@@ -85,8 +85,10 @@ private:
     void ListStoredRange(const IdRange& range);
     // Waits for the backup. When it failed, the record file is closed, the
     // path and the highest ID are those from before, and the operator is
-    // told (of the file at `path`); false then.
-    bool FinishBackup(FileOpening& opening, const CString& path);
+    // told (of the file at `path`); false then. A file that did not open
+    // and list as a record file (`opened` false) leaves an earlier backup
+    // that is one as it was, and the operator is told so.
+    bool FinishBackup(FileOpening& opening, const CString& path, bool opened);
     // True when the result has every column of a record, under its name;
     // `found` then tells where each stands. Otherwise the operator is told,
     // in the SELECT's error format, that the file is no record file.

@@ -217,21 +217,35 @@ TEST_F(RecordFileSafetyTest, DamagedAndForeignFilesOpenOrFailClearlyAndStayAsThe
         {"view.qv", "", "create table t(" + named + U8(u8"); insert into t values (9,'b','c','d','e','f','g','h','i','j','k','l','m','n','o','p','q','r','s','t'); create view 受理表 as select * from t;"), "", 1},
         {"trigger.qv", "", U8(u8"create table x(a); create trigger 受理表 after insert on x begin select 1; end;"), "select错误:no such table: 受理表", 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.sql.empty())
-            WriteBytes(c.name, c.bytes);
-        else
-            RunSql(c.name, c.sql);
-        const std::string before = FileBytes(c.name);
-        m_operator.ExpectFileDialog(kOpenFilter, "", PathOf(c.name));
-        if (!c.message.IsEmpty())
-            m_operator.ExpectMessage(c.message, kAppName, kInfo, IDOK);
-        Command(ID_FILE_OPEN);
-        EXPECT_EQ(m_operator.Pending(), 0u);
-        EXPECT_EQ(List().GetItemCount(), c.listed);
-        EXPECT_TRUE(FileBytes(c.name) == before);
-    }
+    // Each opened with no backup beside it, then beside the last good one:
+    // a file that does not open and list as a record file is copied only
+    // where no backup that is one would be lost.
+    for (const bool goodBackup : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (goodBackup ? " beside a good backup" : ""));
+            const std::string bak = std::string(c.name) + ".bak";
+            RemoveRecordFile(bak.c_str());
+            if (goodBackup)
+                WriteBytes(bak.c_str(), good);
+            RemoveRecordFile(c.name);
+            if (c.sql.empty())
+                WriteBytes(c.name, c.bytes);
+            else
+                RunSql(c.name, c.sql);
+            const std::string before = FileBytes(c.name);
+            m_operator.ExpectFileDialog(kOpenFilter, "", PathOf(c.name));
+            const bool kept = goodBackup && c.listed == 0;
+            if (kept)
+                m_operator.ExpectMessage("文件 " + PathOf(c.name) + " 不能作为记录文件打开，没有用它替换备份：原有的备份文件 " + PathOf(c.name) + ".bak 保持不变。",
+                                         kAppName, kInfo, IDOK);
+            if (!c.message.IsEmpty())
+                m_operator.ExpectMessage(c.message, kAppName, kInfo, IDOK);
+            Command(ID_FILE_OPEN);
+            EXPECT_EQ(m_operator.Pending(), 0u);
+            EXPECT_EQ(List().GetItemCount(), c.listed);
+            EXPECT_TRUE(FileBytes(c.name) == before);
+            EXPECT_TRUE(FileBytes(bak.c_str()) == (kept ? good : before));
+        }
 }
 
 TEST_F(RecordFileSafetyTest, AFileThatCannotBeWrittenListsAndRefusesChangesClearly)
