@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         return 0;
     }
     // The records' texts lie one after another, and fill the texts whole;
-    // a UTF-8 text is at most one and a half times its CP936 length, and
-    // none passes 250 bytes of CP936.
+    // a UTF-8 text is at most three times its CP936 length (the euro sign,
+    // one byte in CP936, takes three in UTF-8), and none passes 250 bytes
+    // of CP936.
     size_t end = 0;
     for (const ImportedRecord& record : records.records) {
         if (record.offset != end)
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         for (std::uint32_t length : record.lengths) {
             if (length == kNoText)
                 continue;
-            if (length > 375)
+            if (length > 750)
                 abort();
             end += length;
         }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <iconv.h>
@@ -148,17 +149,18 @@ TEST(ConvertTextTest, EveryCharacterConvertedComesBackAsItself)
     }
 }
 
-// What the C library's converter itself makes of a text: the bytes before
-// its first refusal, the input bytes it took, and the refusal.
+// What the C library's converter itself makes of a text, from the encoding
+// `source` to `target`: the bytes before its first refusal, the input bytes
+// it took, and the refusal.
 struct IconvAnswer {
     std::string out;
     size_t consumed = 0;
     int refusal = 0;
 };
 
-IconvAnswer AskIconv(TextDirection direction, const std::string& text)
+IconvAnswer AskIconv(const char* target, const char* source, const std::string& text)
 {
-    const iconv_t cd = direction == TextDirection::ToUtf8 ? iconv_open("UTF-8", "CP936") : iconv_open("CP936", "UTF-8");
+    const iconv_t cd = iconv_open(target, source);
     char* in = const_cast<char*>(text.data());
     size_t inLeft = text.size();
     IconvAnswer answer;
@@ -170,6 +172,11 @@ IconvAnswer AskIconv(TextDirection direction, const std::string& text)
     answer.out.resize(answer.out.size() - outLeft);
     answer.consumed = text.size() - inLeft;
     return answer;
+}
+
+IconvAnswer AskIconv(TextDirection direction, const std::string& text)
+{
+    return direction == TextDirection::ToUtf8 ? AskIconv("UTF-8", "CP936", text) : AskIconv("CP936", "UTF-8", text);
 }
 
 // The texts among `texts` whose conversion differs from the converter's own
@@ -243,6 +250,90 @@ TEST(ConvertTextTest, TowardCp936GivesTheConvertersOwnAnswerForEveryCharacter)
     }
     std::string differences;
     EXPECT_EQ(CountDifferencesFromIconv(TextDirection::ToCp936, texts, differences), 0) << differences;
+}
+
+// A GBK file reads as code page 936 writes it, and where code page 936 has
+// no character, as GB18030 writes it: each single byte and pair that CP936
+// has gives the character ConvertText gives (0x80 the euro sign, which
+// GB18030 lacks), and every character GB18030 writes, four-byte forms and
+// all, the character the GB18030 converter reads; each as one long text.
+TEST(ConvertGbkTest, ReadsWhatCodePage936OrGb18030Writes)
+{
+    std::string cp936, pair, one;
+    for (unsigned code = 0x80; code <= 0xFFFF; ++code) {
+        pair.clear();
+        if (code >= 0x100)
+            pair += static_cast<char>(code >> 8);
+        pair += static_cast<char>(code & 0xFF);
+        one.clear();
+        if (ConvertText(TextDirection::ToUtf8, pair.data(), pair.size(), one).stop == ConvertStop::Complete)
+            cp936 += pair;
+    }
+    std::string expected, read;
+    ASSERT_EQ(ConvertText(TextDirection::ToUtf8, cp936.data(), cp936.size(), expected).stop, ConvertStop::Complete);
+    ConvertOutcome outcome = ConvertGbkToUtf8(cp936.data(), cp936.size(), read);
+    EXPECT_EQ(outcome.stop, ConvertStop::Complete);
+    EXPECT_EQ(outcome.consumed, cp936.size());
+    EXPECT_TRUE(read == expected) << "first difference at byte " << std::mismatch(read.begin(), read.end(), expected.begin(), expected.end()).first - read.begin();
+
+    // The characters the GB18030 converter writes, each asked alone, as it
+    // refuses a few.
+    const iconv_t toGb18030 = iconv_open("GB18030", "UTF-8");
+    std::string gb18030;
+    int written = 0;
+    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        std::string utf8 = Utf8Of(c);
+        char form[8];
+        char* in = utf8.data();
+        size_t inLeft = utf8.size();
+        char* to = form;
+        size_t outLeft = sizeof form;
+        if (iconv(toGb18030, &in, &inLeft, &to, &outLeft) != static_cast<size_t>(-1)) {
+            gb18030.append(form, sizeof form - outLeft);
+            ++written;
+        }
+        iconv(toGb18030, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(toGb18030);
+    EXPECT_GT(written, 1000000);
+    const IconvAnswer readBack = AskIconv("UTF-8", "GB18030", gb18030);
+    ASSERT_EQ(readBack.refusal, 0);
+    read.clear();
+    outcome = ConvertGbkToUtf8(gb18030.data(), gb18030.size(), read);
+    EXPECT_EQ(outcome.stop, ConvertStop::Complete);
+    EXPECT_EQ(outcome.consumed, gb18030.size());
+    EXPECT_TRUE(read == readBack.out) << "first difference at byte " << std::mismatch(read.begin(), read.end(), readBack.out.begin(), readBack.out.end()).first - read.begin();
+}
+
+// Where a GBK file stops being GBK: what comes before is read, and the stop
+// says whether a character is cut off at the end or is no character.
+TEST(ConvertGbkTest, StopsBeforeWhatNeitherEncodingHolds)
+{
+    const struct {
+        const char* name;
+        std::string input;
+        std::string output;
+        ConvertStop stop;
+    } cases[] = {
+        {"eachEuroAndAFourByteForm", "a\x80\xA2\xE3\x81\x30\x81\x30\x95\x32\x82\x36z", U8(u8"a€€\u0080\U00020000z"), ConvertStop::Complete},
+        {"userDefinedArea", "\xAA\xA1", U8(u8"\uE000"), ConvertStop::Complete},
+        {"noLead", "a\xFF", "a", ConvertStop::Invalid},
+        {"badTrail", "a\x81\x20z", "a", ConvertStop::Invalid},
+        {"cutLead", "a\xB1", "a", ConvertStop::Incomplete},
+        {"cutFourByteForm", "a\x81\x30\x81", "a", ConvertStop::Incomplete},
+        {"badFourByteForm", "a\x81\x30\x20\x30", "a", ConvertStop::Invalid},
+        {"pastUnicode", "a\xFE\x39\xFE\x39", "a", ConvertStop::Invalid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = "prefix:";
+        const ConvertOutcome outcome = ConvertGbkToUtf8(c.input.data(), c.input.size(), out);
+        EXPECT_EQ(out, "prefix:" + c.output);
+        EXPECT_EQ(outcome.stop, c.stop);
+        EXPECT_EQ(outcome.consumed, c.stop == ConvertStop::Complete ? c.input.size() : 1u);
+    }
 }
 
 // Rows are converted on worker threads while the user-interface thread

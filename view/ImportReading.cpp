@@ -100,46 +100,91 @@ size_t LineEnd(const char* text, size_t length, size_t at)
     return at;
 }
 
-// The line, from 1, that the byte at `offset` is on.
-int LineAt(const char* text, size_t length, size_t offset)
+// The line, from 1, that the byte at `offset` is on: one more than the line
+// ends before it. That byte is not a line feed.
+int LineAt(const char* text, size_t offset)
 {
     int line = 1;
-    for (size_t at = LineEnd(text, length, 0); at <= offset && at < length; at = LineEnd(text, length, at))
-        ++line;
+    for (size_t at = 0; at < offset;) {
+        at = LineEnd(text, offset, at);
+        const char last = text[at - 1];
+        if (last == '\n' || last == '\r')
+            ++line;
+    }
     return line;
 }
 
-// The reading of the decoded text, UTF-8 without a byte-order mark. The
-// parser hands over each value and each row's end; the record that each row
-// starts is kept apart until the row is whole.
+// Appends to `out` the UTF-8 form of `length` bytes of UTF-16 at `in`, the
+// text after its byte-order mark; false where a unit is cut off or a
+// surrogate has no partner, with `out` holding the text before it.
+bool Utf16ToUtf8(const unsigned char* in, size_t length, bool bigEndian, std::string& out)
+{
+    const auto unit = [in, bigEndian](size_t at) {
+        return static_cast<char32_t>(bigEndian ? in[at] << 8 | in[at + 1] : in[at + 1] << 8 | in[at]);
+    };
+    // A unit takes at most three bytes in UTF-8, and a pair four.
+    out.reserve(out.size() + length / 2 * 3);
+    size_t at = 0;
+    for (; length - at >= 2; at += 2) {
+        char32_t c = unit(at);
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c >= 0xDC00 || length - at < 4 || unit(at + 2) < 0xDC00 || unit(at + 2) > 0xDFFF)
+                return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
+            at += 2;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        }
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return at == length;
+}
+
+// The reading of the decoded text, UTF-8 without a byte-order mark or a
+// NUL. The parser hands over each value and each row's end; the record that
+// each row starts is kept apart until the row is whole.
 class Reader {
 public:
     Reader(ImportedRecords* records, ImportProblem* problem) : m_records(records), m_problem(problem) {}
 
     ImportRead Read(const char* text, size_t length, const std::function<bool(size_t, size_t)>& progress)
     {
-        const char delimiter = Delimiter(text, length);
+        m_delimiter = Delimiter(text, length);
         csv_parser parser;
         if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0) {
             FailFile("内存不足");
             return ImportRead::Refused;
         }
-        csv_set_delim(&parser, static_cast<unsigned char>(delimiter));
-        m_isSpace = delimiter == '\t' ? IsSpaceBesideTabs : IsSpace;
+        csv_set_delim(&parser, static_cast<unsigned char>(m_delimiter));
+        m_isSpace = m_delimiter == '\t' ? IsSpaceBesideTabs : IsSpace;
         csv_set_space_func(&parser, m_isSpace);
 
         // The parser is given one physical line at a time, so that the line
-        // where each record starts is known.
+        // where each record starts is known, and a blank line between
+        // records is passed over.
         ImportRead result = ImportRead::Read;
         size_t reported = 0;
         for (size_t at = 0; at < length && !m_failed;) {
             const size_t end = LineEnd(text, length, at);
             ++m_line;
-            if (m_betweenRecords && !IsEmptyLine(text + at, end - at)) {
+            const bool blank = m_betweenRecords && IsBlankLine(text + at, end - at);
+            if (m_betweenRecords && !blank) {
                 m_recordLine = m_line;
                 m_betweenRecords = false;
             }
-            if (csv_parse(&parser, text + at, end - at, OnValue, OnRowEnd, this) != end - at && !m_failed)
+            if (!blank && csv_parse(&parser, text + at, end - at, OnValue, OnRowEnd, this) != end - at && !m_failed)
                 FailParse(csv_error(&parser));
             at = end;
             if (at - reported >= kBytesPerReport) {
@@ -155,6 +200,8 @@ public:
         csv_free(&parser);
         if (result == ImportRead::Read && !m_failed && !m_headed)
             FailFile("文件是空的，没有标题行");
+        if (result == ImportRead::Read && !m_failed && m_records->records.empty())
+            FailFile("文件只有标题行，没有记录；记录要写在标题行下面，一行一条");
         if (m_failed)
             return ImportRead::Refused;
         if (result == ImportRead::Read)
@@ -189,12 +236,14 @@ private:
         return ',';
     }
 
-    // A line the parser skips between records: blanks and line breaks only.
-    bool IsEmptyLine(const char* line, size_t length) const
+    // A line between records that holds no value: blanks, separators and
+    // line breaks only, as a spreadsheet saves the rows whose cells were
+    // cleared.
+    bool IsBlankLine(const char* line, size_t length) const
     {
         for (size_t at = 0; at < length; ++at) {
             const auto c = static_cast<unsigned char>(line[at]);
-            if (c != '\r' && c != '\n' && !m_isSpace(c))
+            if (c != '\r' && c != '\n' && c != static_cast<unsigned char>(m_delimiter) && !m_isSpace(c))
                 return false;
         }
         return true;
@@ -220,10 +269,6 @@ private:
         }
         while (length > 0 && IsBlank(static_cast<unsigned char>(value[length - 1])))
             --length;
-        if (length > 0 && std::memchr(value, 0, length) != nullptr) {
-            FailValue(column, "含有零字节");
-            return;
-        }
         const int goesTo = m_goesTo[column];
         if (goesTo == kSortNumber) {
             m_sortNumber = 0.0;
@@ -293,8 +338,7 @@ private:
         std::string heading;
         for (const std::string& written : m_headingTexts) {
             heading.clear();
-            if (ConvertText(TextDirection::ToCp936, written.data(), written.size(), heading).stop != ConvertStop::Complete
-                || heading.find('\0') != std::string::npos) {
+            if (ConvertText(TextDirection::ToCp936, written.data(), written.size(), heading).stop != ConvertStop::Complete) {
                 CString reason;
                 reason.Format("标题行第 %zu 列的标题含有 GBK 不能表示的字符", m_goesTo.size() + 1);
                 FailFile(reason);
@@ -356,6 +400,7 @@ private:
 
     ImportedRecords* m_records;
     ImportProblem* m_problem;
+    char m_delimiter = ',';
     int (*m_isSpace)(unsigned char) = IsSpace;
     int m_line = 0;                  // the line given to the parser last
     int m_recordLine = 0;            // the line where the record being read starts
@@ -380,28 +425,43 @@ ImportRead ReadImportFile(const char* bytes, size_t length, const std::function<
     *records = ImportedRecords();
     *problem = ImportProblem();
     const auto* unsignedBytes = reinterpret_cast<const unsigned char*>(bytes);
+    // The file's text in UTF-8, as it is or decoded; when part of the file
+    // is not text in its encoding, the text before that part, and why.
     const char* text = bytes;
     size_t textLength = length;
+    const char* notText = nullptr;
     std::string decoded;
-    if (length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
-        text += 3;
-        textLength -= 3;
-        if (const size_t bad = FirstNonUtf8(unsignedBytes + 3, textLength); bad < textLength) {
-            problem->line = LineAt(text, textLength, bad);
-            problem->reason = "有不是 UTF-8 编码的字节（文件开头标明是 UTF-8）";
-            return ImportRead::Refused;
-        }
-    } else if (FirstNonUtf8(unsignedBytes, length) < length) {
-        // Not UTF-8: the GBK of Chinese spreadsheets, read as GB18030,
-        // which holds it.
-        const ConvertOutcome outcome = ConvertGb18030ToUtf8(bytes, length, decoded);
-        if (outcome.stop != ConvertStop::Complete) {
-            problem->line = LineAt(bytes, length, outcome.consumed);
-            problem->reason = "有既不是 UTF-8 也不是 GBK 编码的字节";
-            return ImportRead::Refused;
-        }
+    if (length >= 2 && (std::memcmp(bytes, "\xFF\xFE", 2) == 0 || std::memcmp(bytes, "\xFE\xFF", 2) == 0)) {
+        // UTF-16, as spreadsheets save "Unicode text", little- or big-endian
+        // as its byte-order mark says.
+        if (!Utf16ToUtf8(unsignedBytes + 2, length - 2, bytes[0] == '\xFE', decoded))
+            notText = "有不是 UTF-16 编码的字节（文件开头标明是 UTF-16）";
         text = decoded.data();
         textLength = decoded.size();
+    } else if (length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
+        text += 3;
+        textLength = FirstNonUtf8(unsignedBytes + 3, length - 3);
+        if (textLength < length - 3)
+            notText = "有不是 UTF-8 编码的字节（文件开头标明是 UTF-8）";
+    } else if (FirstNonUtf8(unsignedBytes, length) < length) {
+        // Not UTF-8: the GBK of Chinese spreadsheets, as code page 936 and
+        // GB18030 write it.
+        if (ConvertGbkToUtf8(bytes, length, decoded).stop != ConvertStop::Complete)
+            notText = "有既不是 UTF-8 也不是 GBK 编码的字节";
+        text = decoded.data();
+        textLength = decoded.size();
+    }
+    // No text holds a NUL; a file that does is no CSV file, whatever its
+    // other bytes are.
+    if (const void* nul = std::memchr(text, 0, textLength)) {
+        problem->line = LineAt(text, static_cast<size_t>(static_cast<const char*>(nul) - text));
+        problem->reason = "有零字节（NUL），CSV 文件里不能有零字节；请用电子表格把它另存为 CSV 文件";
+        return ImportRead::Refused;
+    }
+    if (notText != nullptr) {
+        problem->line = LineAt(text, textLength);
+        problem->reason = notText;
+        return ImportRead::Refused;
     }
     return Reader(records, problem).Read(text, textLength, progress);
 }

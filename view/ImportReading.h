@@ -3,11 +3,13 @@
 // it, each value checked as the record dialog checks what is typed. Needs
 // neither the toolkit nor SQLite, so that the fuzz target takes it whole.
 //
-// The file is UTF-8, with or without a byte-order mark, or else GBK
-// (GB18030); its values are separated by commas, or by semicolons or tabs
-// when the heading row has no comma; quoted as RFC 4180 says, with line
-// breaks inside quoted values. The heading row names the columns, with the
-// list's headings or the record file's own column names.
+// The file is UTF-8, with or without a byte-order mark; UTF-16 with one;
+// or else GBK, as code page 936 and GB18030 write it. Its values are
+// separated by commas, or by semicolons or tabs when the heading row has no
+// comma; quoted as RFC 4180 says, with line breaks inside quoted values. The
+// heading row names the columns, with the list's headings or the record
+// file's own column names; a line that holds no value between records (only
+// blanks and separators) is passed over.
 
 #include "CString.h"
 
@@ -45,7 +47,7 @@ struct ImportProblem {
 };
 
 enum class ImportRead {
-    Read,     // every record is in `records`
+    Read,     // every record is in `records`, one at least
     Refused,  // `problem` says why; `records` is to be thrown away
     Stopped,  // the progress callback said stop
 };

@@ -143,8 +143,6 @@ IdRange ImportRecords(ViewState& state)
         return none;
     }
     const size_t count = read.records.size();
-    if (count == 0)
-        return none;
     // IDs from lastId + 1 on, up to the highest a record can have.
     if (state.lastId > 0 && static_cast<size_t>(LONG_MAX - state.lastId) < count) {
         progress.reset();

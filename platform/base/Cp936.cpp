@@ -1,5 +1,6 @@
 #include "Cp936.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -9,6 +10,9 @@
 #include <vector>
 
 namespace {
+
+// What iconv_open gives when it cannot open a converter.
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
 // A converter is in the middle of one text while it converts it, and rows
 // are read on worker threads while the user-interface thread converts its
@@ -23,7 +27,7 @@ public:
     ~ThreadConverters()
     {
         for (const Slot& slot : m_slots)
-            if (slot.cd != kNone)
+            if (slot.cd != kNoConverter)
                 iconv_close(slot.cd);
     }
 
@@ -40,10 +44,8 @@ public:
     }
 
 private:
-    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
-
     struct Slot {
-        iconv_t cd = kNone;
+        iconv_t cd = kNoConverter;
         bool opened = false;
     };
     std::array<Slot, 2> m_slots{};
@@ -119,13 +121,17 @@ bool IsAsciiWord(const unsigned char* in)
 class Cp936Table {
 public:
     // Converts as ConvertText does; false when the converter cannot be had.
-    bool Convert(const unsigned char* in, size_t length, std::string& out, ConvertOutcome& outcome) const
+    // With `wider`, a GB18030 converter, a character CP936 lacks is asked
+    // of it (a four-byte form, or a pair that CP936 leaves out), and only
+    // what neither holds stops the conversion.
+    bool Convert(const unsigned char* in, size_t length, std::string& out, ConvertOutcome& outcome, iconv_t wider = kNoConverter) const
     {
         if (!m_ready)
             return false;
         const size_t start = out.size();
         // Room for the longest result: three bytes for each byte (the euro
-        // sign, 0x80), and one more, as every form is copied as four bytes;
+        // sign, 0x80; a GB18030 form takes at most as many bytes in UTF-8
+        // as it has), and one more, as every form is copied as four bytes;
         // cut to the real length at the end.
         out.resize(start + 3 * length + 1);
         char* to = out.data() + start;
@@ -153,6 +159,19 @@ public:
                 }
                 entry = &m_pairs[static_cast<size_t>(byte - 0x81) * 256 + in[at + 1]];
                 size = 2;
+            }
+            if (entry->length == 0 && size == 2 && wider != kNoConverter) {
+                // A GB18030 four-byte form has a digit for its second byte,
+                // which no CP936 pair has.
+                const size_t widerSize = std::min<size_t>(in[at + 1] >= '0' && in[at + 1] <= '9' ? 4 : 2, length - at);
+                const ptrdiff_t written = AskConverter(wider, in + at, widerSize, to, static_cast<size_t>(out.data() + out.size() - to));
+                if (written < 0) {
+                    outcome.stop = errno == EINVAL ? ConvertStop::Incomplete : ConvertStop::Invalid;
+                    break;
+                }
+                to += written;
+                at += widerSize;
+                continue;
             }
             if (entry->length == 0) {
                 outcome.stop = IsWellFormedChar(TextDirection::ToUtf8, in + at, length - at) ? ConvertStop::Unconvertible : ConvertStop::Invalid;
@@ -183,7 +202,7 @@ private:
     Cp936Table() : m_pairs(static_cast<size_t>(0xFE - 0x81 + 1) * 256)
     {
         const iconv_t cd = iconv_open("UTF-8", "CP936");
-        if (cd == reinterpret_cast<iconv_t>(-1))
+        if (cd == kNoConverter)
             return;
         for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
             const unsigned char one[] = {static_cast<unsigned char>(byte)};
@@ -281,7 +300,7 @@ private:
     Utf8Table() : m_forms(0x10000)
     {
         const iconv_t cd = iconv_open("CP936", "UTF-8");
-        if (cd == reinterpret_cast<iconv_t>(-1))
+        if (cd == kNoConverter)
             return;
         for (char32_t code = 0x80; code <= 0xFFFF; ++code) {
             // The surrogates are no characters; their entries stay empty.
@@ -338,7 +357,7 @@ ConvertOutcome ConvertText(TextDirection direction, const char* in, size_t lengt
         }
     }
     const iconv_t cd = Converter(direction);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (cd == kNoConverter) {
         outcome.stop = ConvertStop::NoConverter;
         return outcome;
     }
@@ -377,37 +396,14 @@ ConvertOutcome ConvertText(TextDirection direction, const char* in, size_t lengt
     return outcome;
 }
 
-ConvertOutcome ConvertGb18030ToUtf8(const char* in, size_t length, std::string& out)
+ConvertOutcome ConvertGbkToUtf8(const char* in, size_t length, std::string& out)
 {
     ConvertOutcome outcome;
-    const iconv_t cd = iconv_open("UTF-8", "GB18030");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    const iconv_t gb18030 = iconv_open("UTF-8", "GB18030");
+    if (gb18030 == kNoConverter || !Cp936Table::Get().Convert(reinterpret_cast<const unsigned char*>(in), length, out, outcome, gb18030))
         outcome.stop = ConvertStop::NoConverter;
-        return outcome;
-    }
-    char* inPtr = const_cast<char*>(in);
-    size_t inLeft = length;
-    size_t written = out.size();
-    // A GB18030 character takes at most one and a half times its bytes in
-    // UTF-8; the room grows all the same should the converter want more.
-    out.resize(written + 2 * length + 16);
-    for (;;) {
-        char* outPtr = out.data() + written;
-        size_t outLeft = out.size() - written;
-        const size_t result = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-        written = static_cast<size_t>(outPtr - out.data());
-        if (result != static_cast<size_t>(-1))
-            break;
-        if (errno == E2BIG) {
-            out.resize(out.size() + inLeft * 2 + 16);
-            continue;
-        }
-        outcome.stop = errno == EINVAL ? ConvertStop::Incomplete : ConvertStop::Invalid;
-        break;
-    }
-    out.resize(written);
-    outcome.consumed = length - inLeft;
-    iconv_close(cd);
+    if (gb18030 != kNoConverter)
+        iconv_close(gb18030);
     return outcome;
 }
 

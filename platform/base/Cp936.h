@@ -35,10 +35,12 @@ ConvertOutcome ConvertText(TextDirection direction, const char* in, size_t lengt
 // no character's CP936 form is longer than its UTF-8 form.
 size_t ConvertToCp936(const char* in, size_t length, char* out);
 
-// Appends to `out` the UTF-8 form of `length` bytes of GB18030 at `in` (the
-// text of files that Chinese spreadsheets save, a superset of CP936),
-// stopping before the first sequence that is not GB18030.
-ConvertOutcome ConvertGb18030ToUtf8(const char* in, size_t length, std::string& out);
+// Appends to `out` the UTF-8 form of `length` bytes of GBK as files are
+// saved in it: CP936 as ConvertText reads it (0x80 the euro sign, as code
+// page 936 writes it), and where CP936 has no character, GB18030's (its
+// four-byte forms, and the pairs CP936 leaves out, as a GB18030 writer
+// saves them); stopping before the first sequence that neither holds.
+ConvertOutcome ConvertGbkToUtf8(const char* in, size_t length, std::string& out);
 
 inline bool IsAscii(const char* in, size_t length)
 {

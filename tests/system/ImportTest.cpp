@@ -15,6 +15,33 @@ namespace {
 const CString kCsvFilter = "逗号分隔文件 | *.csv||";
 const CString kImporting = "正在导入...";
 
+// A small sheet saved by LibreOffice Calc 7.4 as CSV in "Chinese
+// simplified (Windows-936)" (its saves in GBK are the same bytes): the euro
+// sign is the single byte 0x80.
+const std::string kLibreOfficeMs936 =
+    "\xC3\xFB\xB3\xC6\x2C\xB5\xD8\xD6\xB7\x2C\xB1\xB8\xD7\xA2\x0A\xD5\xC5\xC8\xFD\x2C\xC8\xCB\xC3\xF1\xC2\xB7\xD2\xBB"
+    "\xBA\xC5\x2C\xCB\xAE\xB7\xD1\x80\x31\x32\x0A\xC0\xEE\xCB\xC4\x2C\x22\xB1\xB1\xBE\xA9\x2C\xBA\xA3\xB5\xED\x22\x2C"
+    "\xD1\xBA\xBD\xF0\x20\x80\x35\x0A";
+// The same sheet saved by LibreOffice Calc 7.4 as "Unicode" text separated
+// by tabs: UTF-16, little-endian, with a byte-order mark.
+const std::string kLibreOfficeUnicode = std::string(
+    "\xFF\xFE\x0D\x54\xF0\x79\x09\x00\x30\x57\x40\x57\x09\x00\x07\x59\xE8\x6C\x0A\x00\x20\x5F\x09\x4E\x09\x00\xBA\x4E"
+    "\x11\x6C\xEF\x8D\x00\x4E\xF7\x53\x09\x00\x34\x6C\x39\x8D\xAC\x20\x31\x00\x32\x00\x0A\x00\x4E\x67\xDB\x56\x09\x00"
+    "\x17\x53\xAC\x4E\x2C\x00\x77\x6D\xC0\x6D\x09\x00\xBC\x62\xD1\x91\x20\x00\xAC\x20\x35\x00\x0A\x00", 80);
+
+// The byte-order mark and text of `text` in UTF-16, big- or little-endian.
+std::string Utf16(std::u16string_view text, bool bigEndian)
+{
+    std::string bytes;
+    for (const char16_t unit : u"\uFEFF" + std::u16string(text)) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
 // The two records every test's record file starts with.
 const std::string kTwoRecords = U8(
     u8"insert into 受理表 (ID,名称,地址,邮政编码,电话,证件名称,证件号,备注,序号) values "
@@ -76,6 +103,20 @@ TEST_F(ImportTest, ReadsFilesAsSpreadsheetsSaveThem)
         {"GBK, as Chinese spreadsheets save it",
          std::string("名称,地址,序号\r\n赵六,东路,3\r\n"),
          {{"3", U8(u8"赵六"), U8(u8"东路"), n, n, n, n, n, "3.0"}}},
+        {"GBK with the euro sign, as LibreOffice saves it in code page 936 or GBK",
+         kLibreOfficeMs936,
+         {{"3", U8(u8"张三"), U8(u8"人民路一号"), n, n, n, n, U8(u8"水费€12"), "0.0"},
+          {"4", U8(u8"李四"), U8(u8"北京,海淀"), n, n, n, n, U8(u8"押金 €5"), "0.0"}}},
+        {"GBK as GB18030 writes it: the euro sign as A2 E3, a four-byte form in the ID column read past",
+         std::string("ID,名称,备注\r\n\x81\x30\x81\x30,赵六,\xA2\xE3\r\n"),
+         {{"3", U8(u8"赵六"), n, n, n, n, n, U8(u8"€"), "0.0"}}},
+        {"UTF-16 with a byte-order mark, as LibreOffice saves \"Unicode\" text, tabs between the values",
+         kLibreOfficeUnicode,
+         {{"3", U8(u8"张三"), U8(u8"人民路一号"), n, n, n, n, U8(u8"水费€12"), "0.0"},
+          {"4", U8(u8"李四"), U8(u8"北京,海淀"), n, n, n, n, U8(u8"押金 €5"), "0.0"}}},
+        {"UTF-16 big-endian, a character beyond the Basic Multilingual Plane in the ID column read past",
+         Utf16(u"ID\t名称\t电话\r\n\U00020000\t钱七\t010\r\n", true),
+         {{"3", U8(u8"钱七"), n, n, "010", n, n, n, "0.0"}}},
         {"quotes, separators and line breaks inside quoted values",
          U8(u8"名称,备注\r\n\"他说\"\"好\"\"\",\"第一行\r\n第二行\"\r\n\"a,b\",\"\"\r\n"),
          {{"3", U8(u8"他说\"好\""), n, n, n, n, n, U8(u8"第一行\r\n第二行"), "0.0"},
@@ -90,6 +131,13 @@ TEST_F(ImportTest, ReadsFilesAsSpreadsheetsSaveThem)
          U8(u8"名称,地址\n  戊 \t, \"  一路 \"\n\n\u3000己,二路"),
          {{"3", U8(u8"戊"), U8(u8"一路"), n, n, n, n, n, "0.0"},
           {"4", U8(u8"\u3000己"), U8(u8"二路"), n, n, n, n, n, "0.0"}}},
+        {"lines of separators only, as a spreadsheet saves rows whose cells were cleared, skipped as empty lines",
+         U8(u8"名称,地址,备注\r\n,,\r\n甲,一路,\r\n , ,\r\n,\r\n乙,二路,\r\n,,,"),
+         {{"3", U8(u8"甲"), U8(u8"一路"), n, n, n, n, "", "0.0"},
+          {"4", U8(u8"乙"), U8(u8"二路"), n, n, n, n, "", "0.0"}}},
+        {"lines of tabs only, in a file separated by tabs",
+         U8(u8"名称\t地址\n\t\n丙\t三路\n\t\t\n"),
+         {{"3", U8(u8"丙"), U8(u8"三路"), n, n, n, n, n, "0.0"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,6 +206,22 @@ TEST_F(ImportTest, ABadFileIsRefusedWithWhereAndWhyAndNothingIsWritten)
         {"quote.csv", U8(u8"名称,地址\n甲,一\"路\"\n"), "第 2 行不是正确的 CSV 格式（引号不成对，或引号之后还有文字）"},
         {"open.csv", U8(u8"名称\n甲\n\"乙\n\n"), "第 3 行不是正确的 CSV 格式（引号不成对，或引号之后还有文字）"},
         {"bytes.csv", "名称\n甲\n\xFF\n", "第 3 行有既不是 UTF-8 也不是 GBK 编码的字节"},
+        {"cut.csv", "名称\n甲\n乙\x81\x30", "第 3 行有既不是 UTF-8 也不是 GBK 编码的字节"},
+        // A character GB18030 has in four bytes is no character of GBK's
+        // two: the file reads, the value is refused.
+        {"gb18030.csv", "名称\n甲\x81\x30\x81\x30\n", "第 2 行“名称”列含有 GBK 不能表示的字符"},
+        {"surrogate.csv", Utf16(u"名称\n甲\n\xD800乙\n", false), "第 3 行有不是 UTF-16 编码的字节（文件开头标明是 UTF-16）"},
+        {"odd.csv", Utf16(u"名称\r\n甲\r\n", true) + "\x01", "第 3 行有不是 UTF-16 编码的字节（文件开头标明是 UTF-16）"},
+        {"headingonly.csv", U8(u8"\uFEFF名称,地址,备注\r\n"), "文件只有标题行，没有记录；记录要写在标题行下面，一行一条"},
+        {"cleared.csv", Utf16(u"名称\t地址\r\n\t\r\n\t\r\n", false), "文件只有标题行，没有记录；记录要写在标题行下面，一行一条"},
+        {"separators.csv", U8(u8"名称,序号\n,\n甲,x\n"), "第 3 行“序号”列不是数字"},
+        // A NUL byte is named wherever it is: in the heading row, a value,
+        // a column read past; in a UTF-16 file, a NUL character.
+        {"nulheading.csv", std::string("名称,地") + '\0' + "址\n甲,一路\n", "第 1 行有零字节（NUL），CSV 文件里不能有零字节；请用电子表格把它另存为 CSV 文件"},
+        {"nulvalue.csv", std::string("名称,序号\n甲,1") + '\0' + "\n", "第 2 行有零字节（NUL），CSV 文件里不能有零字节；请用电子表格把它另存为 CSV 文件"},
+        {"nulid.csv", std::string("ID,名称\n1,甲\n") + '\0' + ",乙\n", "第 3 行有零字节（NUL），CSV 文件里不能有零字节；请用电子表格把它另存为 CSV 文件"},
+        {"nulgbk.csv", std::string("名称\n甲\n") + '\0' + "\x80\n", "第 3 行有零字节（NUL），CSV 文件里不能有零字节；请用电子表格把它另存为 CSV 文件"},
+        {"nulutf16.csv", Utf16(std::u16string(u"名称\n甲\0\n", 6), true), "第 2 行有零字节（NUL），CSV 文件里不能有零字节；请用电子表格把它另存为 CSV 文件"},
     };
     OpenTwoRecords();
     const std::vector<std::vector<CString>> listed = ListRows();
