@@ -74,24 +74,26 @@ bool ReadNumber(const std::string& text, CellKind kind, double* number)
     return error == std::errc() && end == last && std::isfinite(*number) && SignificantDigits(first, last) <= kShownDigits;
 }
 
-// Whether an escaped character of the workbook's text begins at `at`:
-// _xHHHH_, H a hexadecimal digit, which a reader shows as the character
-// of that code.
+// Whether what a reader of the workbook takes for an escaped character
+// begins at `at`: "_x", hexadecimal digits, "_". Excel reads four digits
+// (_x0041_ as "A"); LibreOffice reads one to four when they name a control
+// character (_x9_ as a tab) or "_".
 bool BeginsEscape(const std::string& text, size_t at)
 {
-    if (text.size() - at < 7 || text.compare(at, 2, "_x") != 0 || text[at + 6] != '_')
+    if (text.compare(at, 2, "_x") != 0)
         return false;
-    for (size_t i = at + 2; i < at + 6; ++i)
-        if (text[i] == '\0' || std::strchr("0123456789abcdefABCDEF", text[i]) == nullptr)
-            return false;
-    return true;
+    const auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    size_t digits = 0;
+    while (digits < 4 && at + 2 + digits < text.size() && isHex(text[at + 2 + digits]))
+        ++digits;
+    return digits > 0 && at + 2 + digits < text.size() && text[at + 2 + digits] == '_';
 }
 
 // Writes `text` (UTF-8) so that a reader of the workbook shows it as it is:
 // the underscore that begins what reads as an escaped character is itself
-// escaped (_x005F_). libxlsxwriter escapes the control characters this way,
-// but leaves such a sequence already in the text as it is, which Excel
-// would show as the character it names.
+// escaped (_x005F_), which every reader shows as "_". libxlsxwriter
+// escapes the control characters this way, but leaves such a sequence
+// already in the text as it is.
 void EscapeLiteralEscapes(std::string& text)
 {
     if (text.find("_x") == std::string::npos)

@@ -52,20 +52,30 @@ for row in sheet.iter_rows():
 )";
 
 // openpyxl reads the workbook and prints, for each cell of the column
-// given, where it is, its type, and its text as a reader that follows the
-// format shows it: openpyxl leaves the format's escaped characters
-// (_xHHHH_, the character of that code) as they are written, where Excel and
-// LibreOffice show the character. Then the texts of the sheet as written.
+// given, where it is, its type, and its text as Excel shows it; then, where
+// LibreOffice shows another, that one. openpyxl leaves the format's escaped
+// characters as they are written, where those two read them: Excel
+// _xHHHH_ (four hexadecimal digits) as the character of that code,
+// LibreOffice _xH_ to _xHHHH_ where the code is a control character or "_".
+// Then the texts of the sheet as written.
 const char kReadShownTexts[] = R"(
 import openpyxl, re, sys, zipfile
 sys.stdout.reconfigure(encoding='utf-8')
 sheet = openpyxl.load_workbook(sys.argv[1]).active
-def shown(value):
-    if not isinstance(value, str):
-        return value
+def excel(value):
     return re.sub('_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), value)
+def libreoffice(value):
+    def character(m):
+        code = int(m.group(1), 16)
+        return chr(code) if code < 0x20 or code == 0x5F else m.group(0)
+    return re.sub('_x([0-9A-Fa-f]{1,4})_', character, value)
 for cell in sheet[sys.argv[2]]:
-    print(cell.coordinate, cell.data_type, repr(shown(cell.value)))
+    if not isinstance(cell.value, str):
+        print(cell.coordinate, cell.data_type, repr(cell.value))
+    elif excel(cell.value) == libreoffice(cell.value):
+        print(cell.coordinate, cell.data_type, repr(excel(cell.value)))
+    else:
+        print(cell.coordinate, cell.data_type, repr(excel(cell.value)), 'libreoffice', repr(libreoffice(cell.value)))
 xml = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode('utf-8')
 print('written', re.findall('<t[^>]*>([^<]*)</t>', xml))
 )";
@@ -362,18 +372,19 @@ TEST_F(ExportTest, AWorkbookShowsTextThatLooksLikeTheFormatsEscapesAsItIs)
 {
     MakeRecordFile("a.qv", U8(
         u8"insert into 受理表 (ID,名称) values (1,'_x0041_'),(2,'lit_x0009_tab'),(3,'_x005F_x0041_'),"
-        u8"(4,'a_x00e9__X0041__x12_x0041'),(5,'ctl'||char(1)||'x'),(6,'__x0041__');"));
+        u8"(4,'a_x00e9__X0041__x12_x0041'),(5,'ctl'||char(1)||'x'),(6,'__x0041__'),(7,'_x9_x1F__xD800_');"));
     OpenRecordFile("a.qv");
     Export("out.xlsx", kWorkbookType);
 
     EXPECT_EQ(ReadShownTexts("out.xlsx", "B"), U8(u8R"(B1 s '名称'
-B2 s '__x0041__'
-B3 s 'ctl\x01x'
-B4 s 'a_x00e9__X0041__x12_x0041'
-B5 s '_x005F_x0041_'
-B6 s 'lit_x0009_tab'
-B7 s '_x0041_'
-written ['ID', '名称', '地址', '邮编', '电话', '证件名称', '证件号', '备注', '序号', '__x005F_x0041__', 'ctl_x0001_x', 'a_x005F_x00e9__X0041__x12_x0041', '_x005F_x005F_x005F_x0041_', 'lit_x005F_x0009_tab', '_x005F_x0041_']
+B2 s '_x9_x1F__xD800_'
+B3 s '__x0041__'
+B4 s 'ctl\x01x'
+B5 s 'a_x00e9__X0041__x12_x0041'
+B6 s '_x005F_x0041_'
+B7 s 'lit_x0009_tab'
+B8 s '_x0041_'
+written ['ID', '名称', '地址', '邮编', '电话', '证件名称', '证件号', '备注', '序号', '_x005F_x9_x005F_x1F__x005F_xD800_', '__x005F_x0041__', 'ctl_x0001_x', 'a_x005F_x00e9__X0041__x005F_x12_x0041', '_x005F_x005F_x005F_x0041_', 'lit_x005F_x0009_tab', '_x005F_x0041_']
 )"));
 }
 
@@ -419,17 +430,23 @@ I7 n None
 // and the operator is told which.
 TEST_F(ExportTest, ValuesTheListShowsCutAreWrittenWholeOrTheOperatorIsTold)
 {
+    // Newer records fill the first screenful, so that File Open's workers
+    // read the four.
     MakeRecordFile("a.qv", U8(
         u8"insert into 受理表 (ID,名称,地址,备注) values (1,'张三',NULL,NULL),(2,'王😀小明',NULL,'㐀备注'),"
-        u8"(3,NULL,cast(x'41ff42' as text),NULL),(4,'李😀',NULL,NULL);"));
+        u8"(3,NULL,cast(x'41ff42' as text),NULL),(4,'李😀',NULL,NULL);"
+        u8"with recursive n(x) as (select 10 union all select x+1 from n where x<399) insert into 受理表 (ID,名称) select x,'户' from n;"));
     OpenRecordFile("a.qv");
     RunSql("a.qv", U8(u8"update 受理表 set 名称='赵😀' where ID=4;"));
-    const FileRows listed = {
+    FileRows listed;
+    for (int id = 399; id >= 10; --id)
+        listed.push_back({std::to_string(id), U8(u8"户"), "", "", "", "", "", "", ""});
+    listed.insert(listed.end(), {
         {"4", U8(u8"李"), "", "", "", "", "", "", ""},
         {"3", "", "A", "", "", "", "", "", ""},
         {"2", U8(u8"王😀小明"), "", "", "", "", "", U8(u8"㐀备注"), ""},
         {"1", U8(u8"张三"), "", "", "", "", "", "", ""},
-    };
+    });
     const auto expectCut = [this](const char* name) {
         m_operator.ExpectMessage("已导出到文件 " + PathOf(name) + "，但 ID 为 4、3 的记录没有完整写入，写入的是列表显示的部分。\n\n"
                                      "这些记录含有本程序无法显示的内容（其他程序写入的数据），记录文件里读不到它们完整的文字（记录已被改动或删除，或者内容不是文字）。",
@@ -447,16 +464,16 @@ TEST_F(ExportTest, ValuesTheListShowsCutAreWrittenWholeOrTheOperatorIsTold)
     expectCut("out.xlsx");
     Command(ID_FILE_EXPORT);
     const std::string workbook = ReadWorkbook("out.xlsx");
-    for (const char8_t* cell : {u8"A2 n 4 \n", u8"B2 s '李' \n", u8"C3 s 'A' \n", u8"B4 s '王😀小明' \n", u8"H4 s '㐀备注' \n", u8"B5 s '张三' \n"})
+    for (const char8_t* cell : {u8"A392 n 4 \n", u8"B392 s '李' \n", u8"C393 s 'A' \n", u8"B394 s '王😀小明' \n", u8"H394 s '㐀备注' \n", u8"B395 s '张三' \n"})
         EXPECT_NE(workbook.find(U8(cell)), std::string::npos) << U8(cell) << workbook;
 
     // Listed anew by Query: the record changed is now listed as it is.
-    RunSql("a.qv", U8(u8"delete from 受理表 where ID=3;"));
+    RunSql("a.qv", U8(u8"delete from 受理表 where ID=3 or ID>=10;"));
     m_operator.ExpectDialog(IDD_QUERY, [](DialogDriver& d) { d.Click(IDOK); });
     Command(ID_RECORD_QUERY);
     ASSERT_EQ(ListIds(), (std::vector<CString>{"4", "2", "1"}));
     Export("out.csv");
-    ExpectReadsAsStored("out.csv", {{"4", U8(u8"赵😀"), "", "", "", "", "", "", ""}, listed[2], listed[3]});
+    ExpectReadsAsStored("out.csv", {{"4", U8(u8"赵😀"), "", "", "", "", "", "", ""}, listed[392], listed[393]});
 }
 
 TEST(WorkbookSheetName, IsTheRecordFilesNameAsExcelTakesIt)
