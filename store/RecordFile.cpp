@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -326,6 +327,17 @@ int RecordFile::SplitIdRange(int parts, std::vector<IdRange>* ranges, CString* e
         return 0;
     SplitRange({AtollC(lowest), AtollC(highest)}, parts, ranges);
     return 0;
+}
+
+bool IsIntegerText(const CString& text)
+{
+    errno = 0;
+    const long long value = std::strtoll(text.GetString(), nullptr, 10);
+    if (errno != 0)
+        return false;
+    CString written;
+    written.Format("%lld", value);
+    return written == text;
 }
 
 void SplitRange(const IdRange& range, int parts, std::vector<IdRange>* ranges)

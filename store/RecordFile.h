@@ -110,6 +110,12 @@ inline constexpr char kInsertBoundText[] =
 inline constexpr char kSelectByIdFormat[] = "select * from 受理表 where ID=%ld";
 // Modify: the record by the ID text of list column 0.
 inline constexpr char kSelectByIdTextFormat[] = "select * from 受理表 where ID=%s";
+
+// True when the text is a 64-bit integer written as SQLite writes one: an
+// optional minus sign and digits, without a leading zero. Only then does
+// "ID=<text>" name the record of that row: in a table whose IDs are texts,
+// ID=007 finds the record "7", not "007".
+bool IsIntegerText(const CString& text);
 // Modify: the seven text fields with their quotes doubled, the sort number
 // (double), the ID text of list column 0.
 inline constexpr char kUpdateFormat[] =

@@ -396,14 +396,24 @@ int RecordListing::ReadRows(sqlite3* db, size_t index, int rowLimit, bool* more,
                 ownFailure = SQLITE_INTERRUPT;
             at = block.Room(most);
         }
+        const char* const row = at;
+        bool whole = true;
         for (const Cell& cell : cells) {
             if (cell.utf8) {
-                at += ConvertToCp936(cell.text, cell.length, at);
+                bool converted = true;
+                at += ConvertToCp936(cell.text, cell.length, at, &converted);
+                whole = whole && converted;
             } else {
                 std::memcpy(at, cell.text, cell.length);
                 at += cell.length;
             }
             *at++ = '\0';
+        }
+        // A row listed cut is told by its ID, the row's first text, so that
+        // an export can write it whole from the file.
+        if (!whole) {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_cutIds.emplace_back(row);
         }
         block.Commit(at, kShownColumnCount);
         // The newest records are handed over at once: they fill the screen.
@@ -449,6 +459,12 @@ std::vector<RowBlock> RecordListing::TakeFinished()
         ++m_next;
     }
     return blocks;
+}
+
+std::vector<std::string> RecordListing::TakeCutIds()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_cutIds, {});
 }
 
 bool RecordListing::Ended()

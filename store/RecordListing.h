@@ -69,6 +69,10 @@ public:
 
     // Takes the blocks finished so far that come next in the list's order.
     std::vector<RowBlock> TakeFinished();
+    // Takes the ID texts (CP936, as list column 0 shows them) of the rows
+    // read so far whose values are cut: a value with a character CP936
+    // lacks is listed up to that character.
+    std::vector<std::string> TakeCutIds();
     // True once the reading has ended: every part read, or a failure
     // stopped it.
     bool Ended();
@@ -143,9 +147,10 @@ private:
     int m_working = 0;                 // workers not yet ended, started or not
     std::string m_shownColumns;        // the shown columns' list for the parts' statements, or empty
     RecordFile* m_file = nullptr;      // the file, for the workers' readers; outlives the reading
-    std::mutex m_mutex;                // guards m_parts, the two counts above and the result below
+    std::mutex m_mutex;                // guards m_parts, the two counts above, the cut rows and the result below
     std::atomic<bool> m_stopped{false};
     std::function<void()> m_endNotice;
+    std::vector<std::string> m_cutIds; // the rows read with a value cut, not yet taken
     int m_failed = -1;                 // the part whose failure ended the reading
     bool m_refused = false;
     int m_columns = 0;

@@ -33,11 +33,13 @@ TEST_P(ConvertTextTest, StopsBeforeTheFirstCharacterItCannotConvert)
     EXPECT_EQ(out, "prefix:" + c.output);
     EXPECT_EQ(outcome.stop, c.stop);
     // Written into memory of the text's length, as a row is: the same
-    // bytes, and none past them.
+    // bytes, and none past them, and told cut where the text was.
     if (c.direction == TextDirection::ToCp936) {
         std::string room(c.input.size() + 1, '#');
-        room.resize(ConvertToCp936(c.input.data(), c.input.size(), room.data()) + 1);
+        bool whole = c.stop != ConvertStop::Complete;
+        room.resize(ConvertToCp936(c.input.data(), c.input.size(), room.data(), &whole) + 1);
         EXPECT_EQ(room, c.output + "#");
+        EXPECT_EQ(whole, c.stop == ConvertStop::Complete);
     }
 }
 
@@ -375,6 +377,27 @@ TEST(ConvertTextTest, TwoThreadsConvertAtOnce)
     two.join();
     EXPECT_EQ(wrong[0], 0);
     EXPECT_EQ(wrong[1], 0);
+}
+
+TEST(IsUtf8, TakesWholeCharactersInTheirShortestFormsOnly)
+{
+    const struct { const char* name; std::string text; bool utf8; } cases[] = {
+        {"empty", "", true},
+        {"ascii", "ID,1\r\n", true},
+        {"chineseAndBeyondCp936", U8(u8"王😀小明㐀"), true},
+        {"highestOfEachLength", "\x7F\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF", true},
+        {"overlongTwo", "\xC0\xAF", false},
+        {"overlongThree", "\xE0\x80\xAF", false},
+        {"overlongFour", "\xF0\x8F\xBF\xBF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"beyondLastCharacter", "\xF4\x90\x80\x80", false},
+        {"noSuchLead", "a\xF5\x80\x80\x80", false},
+        {"strayTrail", U8(u8"名") + "\xBF", false},
+        {"cutAtEnd", U8(u8"名") + "\xE5\x90", false},
+        {"trailMissing", "\xE5\x90" "a", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsUtf8(c.text.data(), c.text.size()), c.utf8) << c.name;
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 #include "ListExport.h"
 
 #include "Cp936.h"
+#include "Encoding.h"
 #include "ExportWriter.h"
 #include "File.h"
 #include "FileWriting.h"
 #include "HandOverThread.h"
 #include "ListCtrl.h"
 #include "ProgressDialog.h"
+#include "RecordFile.h"
+#include "ResultTable.h"
 #include "WholeFile.h"
 #include "WorkbookExport.h"
 
@@ -27,9 +30,10 @@ constexpr int kRowsPerStep = 1024;
 
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
-// Appends one field, the text at `text`; where the text's zero byte ends.
-// A CP936 character's second byte is never below 0x40, so a quote, comma,
-// CR or LF byte is always that character itself.
+// Appends one field, the text at `text` (CP936 or UTF-8); where the text's
+// zero byte ends. A CP936 character's second byte is never below 0x40, and
+// every byte of a UTF-8 character beyond ASCII is 0x80 or above, so a
+// quote, comma, CR or LF byte is always that character itself.
 const char* AppendField(std::string& csv, const char* text)
 {
     const size_t plain = std::strcspn(text, "\",\r\n");
@@ -52,7 +56,8 @@ const char* AppendField(std::string& csv, const char* text)
 // file system allows (PieceWriter; the file is the operator's to keep, not
 // the program's to read again) on a thread of its own while the next is
 // gathered. Where no thread can be had, pieces are written as they are
-// handed over.
+// handed over. A row written as the record file holds it is kept apart in
+// UTF-8, with the place in the piece where it stands.
 class CsvWriter final : public ExportWriter {
 public:
     CsvWriter(int fd, const std::vector<ExportColumn>& columns)
@@ -61,12 +66,19 @@ public:
         std::string headings;
         for (const ExportColumn& column : columns)
             headings.append(column.heading.GetString(), static_cast<size_t>(column.heading.GetLength()) + 1);
-        Append(headings.data());
+        Append(m_csv, headings.data());
     }
 
     bool AppendRow(const char* texts) override
     {
-        Append(texts);
+        Append(m_csv, texts);
+        return m_csv.size() < kPieceBytes || Hand();
+    }
+
+    bool AppendStoredRow(const char* utf8Texts) override
+    {
+        m_stored.push_back({m_csv.size(), std::string()});
+        Append(m_stored.back().csv, utf8Texts);
         return m_csv.size() < kPieceBytes || Hand();
     }
 
@@ -79,16 +91,26 @@ public:
     }
 
     CString Reason() const override { return m_unconvertible ? CString(kUnconvertibleTextReason) : FileErrorReason(m_error); }
+    // A CSV file holds any text of any length, and any number of rows.
+    bool ContentRefused() const override { return false; }
 
 private:
-    void Append(const char* texts)
+    // A row written as the record file holds it: its CSV text in UTF-8, and
+    // where in the piece it goes.
+    struct StoredRow {
+        size_t at;
+        std::string csv;
+    };
+
+    // Appends the row `texts` to `csv`.
+    void Append(std::string& csv, const char* texts) const
     {
         for (size_t column = 0; column < m_columns; ++column) {
             if (column > 0)
-                m_csv += ',';
-            texts = AppendField(m_csv, texts);
+                csv += ',';
+            texts = AppendField(csv, texts);
         }
-        m_csv += "\r\n";
+        csv += "\r\n";
     }
 
     // Hands the gathered piece over to be written, and starts on the next.
@@ -97,34 +119,91 @@ private:
         if (m_writer.Wait() != 0)
             return false;
         std::swap(m_csv, m_handed);
+        std::swap(m_stored, m_handedStored);
         return m_writer.Hand() == 0;
     }
 
     // Converts the piece handed over and writes it: a round of m_writer.
     bool Write()
     {
-        if (ConvertText(TextDirection::ToUtf8, m_handed.data(), m_handed.size(), m_utf8).stop != ConvertStop::Complete) {
-            m_unconvertible = true;
-            return false;
+        size_t converted = 0;
+        for (const StoredRow& row : m_handedStored) {
+            if (!Convert(converted, row.at))
+                return false;
+            m_utf8 += row.csv;
+            converted = row.at;
         }
+        if (!Convert(converted, m_handed.size()))
+            return false;
         m_handed.clear();
+        m_handedStored.clear();
         m_error = m_file.Append(m_utf8.data(), m_utf8.size());
         m_utf8.clear();
         return m_error == 0;
+    }
+
+    // Appends the UTF-8 form of the piece handed over from `from` to `to`.
+    bool Convert(size_t from, size_t to)
+    {
+        if (ConvertText(TextDirection::ToUtf8, m_handed.data() + from, to - from, m_utf8).stop == ConvertStop::Complete)
+            return true;
+        m_unconvertible = true;
+        return false;
     }
 
     PieceWriter m_file;
     size_t m_columns;
     std::string m_csv;     // the piece being gathered
     std::string m_handed;  // the piece being written; gathered into next, empty and with its room
+    std::vector<StoredRow> m_stored;        // the rows of the piece being gathered that stand apart
+    std::vector<StoredRow> m_handedStored;  // those of the piece being written
     std::string m_utf8;
     int m_error = 0;
     bool m_unconvertible = false;
 
     // Converts and writes each piece handed over, while the next is
-    // gathered; its rounds own m_handed, m_utf8, m_file and the failure.
+    // gathered; its rounds own m_handed, m_handedStored, m_utf8, m_file and
+    // the failure.
     HandOverThread m_writer{[this] { return Write() ? 0 : 1; }};
 };
+
+// The listed row `listed` (CP936) as `file` holds it: each of its values
+// whole, in UTF-8, one after another, each ended by its zero byte. The
+// record is found by the listed ID, and of several with that ID, the one
+// the list shows: each value, converted as the list converts it, gives the
+// listed text. False when the file holds no such record (an ID that is no
+// whole number, a record changed or deleted since it was listed) or its
+// value is no UTF-8 text, which could not be written whole.
+bool ReadStoredRow(RecordFile& file, const char* listed, std::string* utf8)
+{
+    const CString id(listed);
+    if (!IsIntegerText(id))
+        return false;
+    CString sql;
+    sql.Format(kSelectByIdTextFormat, id.GetString());
+    ResultTable table;
+    CString error;
+    RecordColumns at{};
+    if (file.Query(sql, &table, &error) != 0 || table.RowCount() == 0 || FindRecordColumns(table, &at) >= 0)
+        return false;
+    std::string converted;
+    for (int row = 1; row <= table.RowCount(); ++row) {
+        utf8->clear();
+        const char* texts = listed;
+        bool shown = true;
+        for (const int column : kShownColumns) {
+            const char* value = table.Cell(row, at.at[column]);
+            const size_t length = value != nullptr ? std::strlen(value) : 0;
+            ConvertEncodingInto(value, TextDirection::ToCp936, converted);
+            shown = shown && converted == texts && IsUtf8(value, length);
+            utf8->append(value != nullptr ? value : "", length + 1);
+            texts += std::strlen(texts) + 1;
+        }
+        if (shown)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -139,7 +218,8 @@ ExportFormat ChosenExportFormat(const CString& extension, int fileType)
 
 ExportResult ExportRows(ExportFormat format, const CListCtrl& list, const std::vector<int>& rows,
                         const std::vector<ExportColumn>& columns, const CString& path, const CString& recordPath,
-                        CString* reason)
+                        RecordFile& file, const std::unordered_set<std::string>& cutIds, CString* reason,
+                        std::vector<CString>* cut)
 {
     std::string target;
     if (!PathToSystem(path, target)) {
@@ -150,10 +230,16 @@ ExportResult ExportRows(ExportFormat format, const CListCtrl& list, const std::v
         *reason = refused;
         return ExportResult::Failed;
     }
+    // A sheet too short for the rows is told before any is written.
+    if (format == ExportFormat::Workbook && rows.size() > kSheetRecords) {
+        reason->Format("要导出的 %zu 条记录超过了 Excel 工作表能放的 %zu 条，从 ID 为 %s 的记录起放不下", rows.size(), kSheetRecords,
+                       list.GetItemText(rows[kSheetRecords], 0).GetString());
+        return ExportResult::Refused;
+    }
     // What a crashed export left beside the file goes first.
     WholeFile::RemoveStaleTemporaries(target);
-    WholeFile file;
-    if (int error = 0; !file.Begin(target, WholeFile::kModeFromMask, &error)) {
+    WholeFile content;
+    if (int error = 0; !content.Begin(target, WholeFile::kModeFromMask, &error)) {
         *reason = FileErrorReason(error);
         return ExportResult::Failed;
     }
@@ -162,23 +248,33 @@ ExportResult ExportRows(ExportFormat format, const CListCtrl& list, const std::v
     // The workbook is written through the content's path when it is
     // complete; its scratch files stay on the target's disk.
     const std::unique_ptr<ExportWriter> writer = format == ExportFormat::Workbook
-        ? NewWorkbookWriter(file.Path(), FolderOf(target), columns, recordPath)
-        : std::unique_ptr<ExportWriter>(std::make_unique<CsvWriter>(file.Descriptor(), columns));
+        ? NewWorkbookWriter(content.Path(), FolderOf(target), columns, recordPath)
+        : std::unique_ptr<ExportWriter>(std::make_unique<CsvWriter>(content.Descriptor(), columns));
     // A row no longer listed is written with empty texts, as the list
     // gives them for it.
     const std::string noRow(columns.size(), '\0');
+    std::string stored;
     bool written = true;
     for (size_t index = 0; index < rows.size() && written; ++index) {
         if (index % kRowsPerStep == 0 && !progress.SetPos(static_cast<long long>(index)))
             return ExportResult::Cancelled;
         const char* texts = list.GetItemTexts(rows[index]);
-        written = writer->AppendRow(texts != nullptr ? texts : noRow.data());
+        if (texts == nullptr)
+            texts = noRow.data();
+        if (!cutIds.empty() && cutIds.count(texts) != 0) {
+            if (ReadStoredRow(file, texts, &stored)) {
+                written = writer->AppendStoredRow(stored.data());
+                continue;
+            }
+            cut->emplace_back(texts);
+        }
+        written = writer->AppendRow(texts);
     }
     int error = 0;
-    if (!written || !writer->Finish() || !file.Commit(&error)) {
+    if (!written || !writer->Finish() || !content.Commit(&error)) {
         *reason = error != 0 ? FileErrorReason(error) : writer->Reason();
-        return ExportResult::Failed;
+        return error == 0 && writer->ContentRefused() ? ExportResult::Refused : ExportResult::Failed;
     }
     progress.SetPos(static_cast<long long>(rows.size()));
-    return ExportResult::Written;
+    return cut->empty() ? ExportResult::Written : ExportResult::WrittenCut;
 }

@@ -4,15 +4,23 @@
 
 #include "CString.h"
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 class CListCtrl;
+class RecordFile;
 
 enum class ExportResult {
-    Written,    // the file holds every row
-    Cancelled,  // the operator stopped it; nothing was written
-    Failed,     // nothing was written; `reason` says why
+    Written,     // the file holds every row
+    WrittenCut,  // the file holds every row, those of `cut` only as the list shows them, cut
+    Cancelled,   // the operator stopped it; nothing was written
+    Failed,      // nothing was written; `reason` says why: the file or its disk
+    Refused,     // nothing was written: the rows do not fit the format; `reason` says where
 };
+
+// The rows a workbook's sheet holds below its heading row.
+inline constexpr size_t kSheetRecords = 1048575;
 
 enum class ExportFormat {
     Workbook,  // an Excel workbook (.xlsx)
@@ -51,15 +59,24 @@ ExportFormat ChosenExportFormat(const CString& extension, int fileType);
 //   the Chinese; fields quoted as RFC 4180 says (a field with a quote, comma
 //   or line break between double quotes, its quotes doubled); each row ended
 //   by CR LF.
+// Both formats are Unicode: a row the list holds cut (`cutIds`: a value
+// with a character CP936 lacks is listed up to it) is written as `file`
+// holds it, each value whole, where the file still holds a record that the
+// list shows so; otherwise as listed, and its ID goes to `cut`.
 // The file is written whole or not at all: it takes the place of `path`
 // only when whole and on disk, so a cancelled or failed export leaves no
 // part of a file and an existing one as it was. The open record file, its
 // backup and a file another program holds open are refused
-// (RefusedFileReason). A progress window shows the work while it takes long.
+// (RefusedFileReason); so are, before anything is written, more rows than
+// a sheet holds for a workbook, and, as it is written, a text longer than
+// a cell holds. A progress window shows the work while it takes long.
 ExportResult ExportRows(ExportFormat format,                   /* the file's format */
                         const CListCtrl& list,                 /* the record list */
                         const std::vector<int>& rows,          /* its rows to write, in order */
-                        const std::vector<ExportColumn>& columns, /* the list's columns, in order */
+                        const std::vector<ExportColumn>& columns, /* the list's columns, in order: the record's shown columns */
                         const CString& path,                   /* the file to write, CP936 */
                         const CString& recordPath,             /* the open record file, CP936 */
-                        CString* reason);                      /* out: why it failed, CP936 */
+                        RecordFile& file,                      /* the open record file */
+                        const std::unordered_set<std::string>& cutIds, /* the ID texts of the rows listed cut, CP936 */
+                        CString* reason,                       /* out: why it failed or was refused, CP936 */
+                        std::vector<CString>* cut);            /* out: the ID texts of the rows written cut */

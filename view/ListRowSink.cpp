@@ -13,7 +13,9 @@ bool ListRowSink::Header(int columns, const char* const* names)
 
 bool ListRowSink::Row(const char* const* cells)
 {
-    ConvertEncodingInto(cells[m_shown[0]], TextDirection::ToCp936, m_text);
+    ConvertOutcome outcome;
+    ConvertEncodingInto(cells[m_shown[0]], TextDirection::ToCp936, m_text, &outcome);
+    bool whole = outcome.stop == ConvertStop::Complete;
     if (m_placement == RowPlacement::InsertAt) {
         m_item = m_list.InsertItem(m_item, m_text.c_str());
         m_placed.push_back(m_item);
@@ -28,9 +30,12 @@ bool ListRowSink::Row(const char* const* cells)
         m_list.SetItemText(m_item, 0, m_text.c_str());
     }
     for (int column = 1; column < kShownColumnCount; ++column) {
-        ConvertEncodingInto(cells[m_shown[column]], TextDirection::ToCp936, m_text);
+        ConvertEncodingInto(cells[m_shown[column]], TextDirection::ToCp936, m_text, &outcome);
+        whole = whole && outcome.stop == ConvertStop::Complete;
         m_list.SetItemText(m_item, column, m_text.c_str());
     }
+    if (!whole)
+        m_cutIds.insert(m_list.GetItemText(m_item, 0).Str());
     return true;
 }
 

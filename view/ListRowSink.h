@@ -8,6 +8,7 @@
 
 #include <iterator>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // Where LoadRows puts each row it reads.
@@ -19,7 +20,12 @@ enum class RowPlacement {
 
 class ListRowSink final : public RowSink {
 public:
-    ListRowSink(CListCtrl& list, RowPlacement placement, int item) : m_list(list), m_placement(placement), m_item(item) {}
+    // `cutIds` gets the ID text (CP936, as column 0 lists it) of each row
+    // listed with a value cut: a character CP936 lacks ends a value there.
+    ListRowSink(CListCtrl& list, RowPlacement placement, int item, std::unordered_set<std::string>& cutIds)
+        : m_list(list), m_placement(placement), m_item(item), m_cutIds(cutIds)
+    {
+    }
 
     // The result was not read as records: it has fewer columns than a
     // record (ColumnCount), or lacks the record's column MissingColumn.
@@ -35,6 +41,7 @@ private:
     CListCtrl& m_list;
     RowPlacement m_placement;
     int m_item;
+    std::unordered_set<std::string>& m_cutIds;
     bool m_refused = false;
     int m_columns = 0;
     int m_missing = -1;

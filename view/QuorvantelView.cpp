@@ -13,7 +13,6 @@
 #include "resource.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -113,6 +112,25 @@ const ListColumn kListColumns[] = {
 // The list's columns show the record's columns of the same place.
 static_assert(std::size(kListColumns) == std::size(kShownColumns));
 
+// The IDs `ids` as a message names them: the first few, each after the
+// other, and how many there are in all when there are more.
+CString IdList(const std::vector<CString>& ids)
+{
+    constexpr size_t kNamed = 10;
+    CString list;
+    for (size_t i = 0; i < ids.size() && i < kNamed; ++i) {
+        if (i > 0)
+            list += "、";
+        list += ids[i];
+    }
+    if (ids.size() > kNamed) {
+        CString more;
+        more.Format(" 等 %zu 条", ids.size());
+        list += more;
+    }
+    return list;
+}
+
 // Doubles every single quote of the seven texts, so that they can stand
 // between quotes in a statement; `undo` gives the texts back.
 void EscapeQuotes(CDialogUser& dlg, bool undo = false)
@@ -123,21 +141,6 @@ void EscapeQuotes(CDialogUser& dlg, bool undo = false)
     };
     for (CString* field : fields)
         field->Replace(undo ? "''" : "'", undo ? "'" : "''");
-}
-
-// True when the text is a 64-bit integer written as SQLite writes one: an
-// optional minus sign and digits, without a leading zero. Only then does
-// "ID=<text>" name the record of that row: in a table whose IDs are texts,
-// ID=007 finds the record "7", not "007".
-bool IsIntegerText(const CString& text)
-{
-    errno = 0;
-    const long long value = std::strtoll(text.GetString(), nullptr, 10);
-    if (errno != 0)
-        return false;
-    CString written;
-    written.Format("%lld", value);
-    return written == text;
 }
 
 
@@ -272,6 +275,7 @@ BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
     table.Clear();
 
     m_list.DeleteAllItems();
+    m_state->cutIds.clear();
     // Every record, newest first, as LoadRows would list them with
     // kSelectAllText, read on worker threads: the newest arrive at once,
     // the rest while the operator looks at them.
@@ -329,6 +333,8 @@ void CQuorvantelView::ListFinishedRows(RecordListing& listing)
 {
     for (RowBlock& rows : listing.TakeFinished())
         m_list.AppendRows(std::move(rows));
+    for (std::string& id : listing.TakeCutIds())
+        m_state->cutIds.insert(std::move(id));
 }
 
 bool CQuorvantelView::EndOpening()
@@ -363,7 +369,7 @@ void CQuorvantelView::LoadRows(const StatementText& sql, RowPlacement placement,
 {
     if (!m_state->file.IsOpen())
         return;
-    ListRowSink sink(m_list, placement, item);
+    ListRowSink sink(m_list, placement, item, m_state->cutIds);
     CString error;
     const int rc = typedQuery ? m_state->file.QueryRowsConfined(sql, kQueryTimeLimitMs, &sink, &error)
                               : m_state->file.QueryRows(sql, &sink, &error);
@@ -661,6 +667,7 @@ void CQuorvantelView::OnRecordQuery()
         return;
     }
     m_list.DeleteAllItems();
+    m_state->cutIds.clear();
     if (!QueryInParts(dlg))
         LoadRows(text, RowPlacement::Append, 0, true);
 }
@@ -698,7 +705,7 @@ bool CQuorvantelView::QueryInParts(const CDialogQuery& dlg)
 
     // Each part's rows are listed as soon as it and those before it are
     // read, while the rest are read on.
-    ListRowSink sink(m_list, RowPlacement::Append, 0);
+    ListRowSink sink(m_list, RowPlacement::Append, 0, m_state->cutIds);
     bool headed = false;
     std::vector<const char*> cells;
     const auto list = [&](const ResultTable& table) {
@@ -788,8 +795,24 @@ void CQuorvantelView::OnFileExport()
         columns.push_back({column.header, column.cells});
     const ExportFormat format = ChosenExportFormat(dialog.GetFileExt(), static_cast<int>(dialog.m_ofn.nFilterIndex));
     CString reason;
-    if (ExportRows(format, m_list, ListedRows(), columns, path, m_state->path, &reason) == ExportResult::Failed)
+    std::vector<CString> cut;
+    switch (ExportRows(format, m_list, ListedRows(), columns, path, m_state->path, m_state->file, m_state->cutIds, &reason, &cut)) {
+    case ExportResult::Failed:
         ShowMessage("不能导出到文件 %s：%s。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。", path.GetString(), reason.GetString());
+        break;
+    case ExportResult::Refused:
+        ShowMessage("不能导出到文件 %s：%s。\n\n没有写入任何内容，原有的文件保持不变。逗号分隔文件没有这个限制，可以导出为逗号分隔文件。", path.GetString(),
+                    reason.GetString());
+        break;
+    case ExportResult::WrittenCut:
+        ShowMessage("已导出到文件 %s，但 ID 为 %s 的记录没有完整写入，写入的是列表显示的部分。\n\n"
+                    "这些记录含有本程序无法显示的内容（其他程序写入的数据），记录文件里读不到它们完整的文字（记录已被改动或删除，或者内容不是文字）。",
+                    path.GetString(), IdList(cut).GetString());
+        break;
+    case ExportResult::Written:
+    case ExportResult::Cancelled:
+        break;
+    }
 }
 
 void CQuorvantelView::OnFileImport()

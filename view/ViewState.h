@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 class CWnd;
 
@@ -41,5 +43,9 @@ struct ViewState {
     CString path;               // CP936 path of the file last created or opened; never cleared
     double sequence = 0.0;      // the running sort number, counted on across files
     RecordFile file;            // the open record file, its database with its lock; not open when none is
+    // The ID texts (CP936, as list column 0 shows them) of the rows listed
+    // with a value cut: a value another tool stored with a character CP936
+    // lacks is listed up to that character. Export writes them whole.
+    std::unordered_set<std::string> cutIds;
     std::unique_ptr<FileOpening> opening;  // File Open's work still going on; null once the list is complete
 };

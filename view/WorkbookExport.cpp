@@ -11,7 +11,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <strings.h>
+#include <utility>
 #include <sys/statvfs.h>
 #include <vector>
 
@@ -29,29 +32,89 @@ constexpr size_t kWidest = 60;
 // The longest sheet name Excel takes, in characters.
 constexpr size_t kSheetNameCharacters = 31;
 
-// The largest whole number a cell holds exactly (2 to the 53rd); a longer
-// ID stays text so that no digit of it changes.
-constexpr long long kExactWholeNumber = 9007199254740992LL;
+// The significant digits a spreadsheet shows of a number: a number of more
+// stays text, so that no digit of it changes (an ID of sixteen digits would
+// show rounded, as 9.00719925474099E+015).
+constexpr size_t kShownDigits = 15;
+
+// The significant digits of the number written in [first, last): from the
+// first digit that is not 0 to the last, the exponent left out.
+size_t SignificantDigits(const char* first, const char* last)
+{
+    const char* const exponent = std::find_if(first, last, [](char c) { return c == 'e' || c == 'E'; });
+    const auto isSignificant = [](char c) { return c >= '1' && c <= '9'; };
+    const char* const from = std::find_if(first, exponent, isSignificant);
+    if (from == exponent)
+        return 0;
+    const char* const to = std::find_if(std::make_reverse_iterator(exponent), std::make_reverse_iterator(from), isSignificant).base();
+    return static_cast<size_t>(std::count_if(from, to, [](char c) { return c >= '0' && c <= '9'; }));
+}
 
 // The listed text as the number a cell of `kind` holds; false where it
 // stays text: a text that is not wholly such a number read in the C locale
-// (no sign "+", no spaces, not infinite).
-bool ReadNumber(const CString& text, CellKind kind, double* number)
+// (no sign "+", no spaces, not infinite), a whole number written with a
+// leading 0, and a number of more digits than a spreadsheet shows.
+bool ReadNumber(const std::string& text, CellKind kind, double* number)
 {
-    const char* first = text.GetString();
-    const char* last = first + text.GetLength();
+    const char* first = text.data();
+    const char* last = first + text.size();
     if (kind == CellKind::Text || first == last)
         return false;
     if (kind == CellKind::WholeNumber) {
+        const char* digits = first + (*first == '-' ? 1 : 0);
+        const auto count = static_cast<size_t>(last - digits);
         long long whole = 0;
         const auto [end, error] = std::from_chars(first, last, whole);
-        if (error != std::errc() || end != last || whole > kExactWholeNumber || whole < -kExactWholeNumber)
+        if (error != std::errc() || end != last || count > kShownDigits || (count > 1 && *digits == '0'))
             return false;
         *number = static_cast<double>(whole);
         return true;
     }
     const auto [end, error] = std::from_chars(first, last, *number);
-    return error == std::errc() && end == last && std::isfinite(*number);
+    return error == std::errc() && end == last && std::isfinite(*number) && SignificantDigits(first, last) <= kShownDigits;
+}
+
+// Whether what a reader of the workbook takes for an escaped character
+// begins at `at`: "_x", hexadecimal digits, "_". Excel reads four digits
+// (_x0041_ as "A"); LibreOffice reads one to four when they name a control
+// character (_x9_ as a tab) or "_".
+bool BeginsEscape(const std::string& text, size_t at)
+{
+    if (text.compare(at, 2, "_x") != 0)
+        return false;
+    const auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    size_t digits = 0;
+    while (digits < 4 && at + 2 + digits < text.size() && isHex(text[at + 2 + digits]))
+        ++digits;
+    return digits > 0 && at + 2 + digits < text.size() && text[at + 2 + digits] == '_';
+}
+
+// Writes `text` (UTF-8) so that a reader of the workbook shows it as it is:
+// the underscore that begins what reads as an escaped character is itself
+// escaped (_x005F_), which every reader shows as "_". libxlsxwriter
+// escapes the control characters this way, but leaves such a sequence
+// already in the text as it is.
+void EscapeLiteralEscapes(std::string& text)
+{
+    if (text.find("_x") == std::string::npos)
+        return;
+    std::string escaped;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (BeginsEscape(text, at))
+            escaped += "_x005F";
+        escaped += text[at];
+    }
+    text = std::move(escaped);
+}
+
+// The width of a text in Excel's units, as a CP936 text's bytes count it:
+// a character beyond ASCII counts two.
+size_t TextWidth(const std::string& text, bool utf8)
+{
+    if (!utf8)
+        return text.size();
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }))
+        + static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0xC0; }));
 }
 
 class WorkbookWriter final : public ExportWriter {
@@ -94,24 +157,8 @@ public:
     WorkbookWriter(const WorkbookWriter&) = delete;
     WorkbookWriter& operator=(const WorkbookWriter&) = delete;
 
-    bool AppendRow(const char* texts) override
-    {
-        if (m_sheet == nullptr)
-            return false;
-        std::vector<CString> cells;
-        cells.reserve(m_columns.size());
-        for (size_t column = 0; column < m_columns.size(); ++column) {
-            cells.emplace_back(texts);
-            texts += cells.back().GetLength() + 1;
-        }
-        // Rows go in only once the columns' widths are set, which the
-        // first rows decide.
-        if (!m_laidOut) {
-            m_firstRows.push_back(cells);
-            return m_firstRows.size() < kWidthRows || LayOut();
-        }
-        return WriteRow(cells);
-    }
+    bool AppendRow(const char* texts) override { return Append(texts, false); }
+    bool AppendStoredRow(const char* utf8Texts) override { return Append(utf8Texts, true); }
 
     bool Finish() override
     {
@@ -149,14 +196,16 @@ public:
     {
         if (m_unconvertible)
             return kUnconvertibleTextReason;
+        CString reason;
         switch (m_error) {
         case LXW_NO_ERROR: break;
-        case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED: return "有的文字超过了 Excel 单元格能放的 32767 个字符";
-        case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE: return "列出的记录超过了 Excel 工作表能放的 1048575 行";
+        case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+            reason.Format("ID 为 %s 的记录的“%s”超过了 Excel 单元格能放的 32767 个字符", m_refusedId.c_str(),
+                          m_columns[m_refusedColumn].heading.GetString());
+            return reason;
         case LXW_ERROR_MEMORY_MALLOC_FAILED: return FileErrorReason(ENOMEM);
         default:
             if (m_errno == 0) {
-                CString reason;
                 reason.Format("写入工作簿时出错（%s）", lxw_strerror(m_error));
                 return reason;
             }
@@ -164,7 +213,35 @@ public:
         return FileErrorReason(m_errno);
     }
 
+    bool ContentRefused() const override { return m_error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED; }
+
 private:
+    // A row's texts, CP936 as listed or UTF-8 as stored.
+    struct Row {
+        std::vector<std::string> cells;
+        bool utf8 = false;
+    };
+
+    // Adds the row `texts`, in UTF-8 where `utf8`, otherwise CP936.
+    bool Append(const char* texts, bool utf8)
+    {
+        if (m_sheet == nullptr)
+            return false;
+        Row row{{}, utf8};
+        row.cells.reserve(m_columns.size());
+        for (size_t column = 0; column < m_columns.size(); ++column) {
+            row.cells.emplace_back(texts);
+            texts += row.cells.back().size() + 1;
+        }
+        // Rows go in only once the columns' widths are set, which the
+        // first rows decide.
+        if (!m_laidOut) {
+            m_firstRows.push_back(std::move(row));
+            return m_firstRows.size() < kWidthRows || LayOut();
+        }
+        return WriteRow(row);
+    }
+
     // Sets the columns' widths from the heading and the first rows, keeps
     // the heading row in view, and writes the heading and those rows.
     bool LayOut()
@@ -172,8 +249,8 @@ private:
         m_laidOut = true;
         for (size_t column = 0; column < m_columns.size(); ++column) {
             size_t width = static_cast<size_t>(m_columns[column].heading.GetLength());
-            for (const std::vector<CString>& row : m_firstRows)
-                width = std::max(width, static_cast<size_t>(row[column].GetLength()));
+            for (const Row& row : m_firstRows)
+                width = std::max(width, TextWidth(row.cells[column], row.utf8));
             const double units = static_cast<double>(std::clamp(width + kWidthMargin, kNarrowest, kWidest));
             const auto col = static_cast<lxw_col_t>(column);
             if (!Succeeded(worksheet_set_column(m_sheet, col, col, units, nullptr)))
@@ -181,9 +258,9 @@ private:
         }
         worksheet_freeze_panes(m_sheet, 1, 0);
         for (size_t column = 0; column < m_columns.size(); ++column)
-            if (!WriteText(0, static_cast<lxw_col_t>(column), m_columns[column].heading, m_bold))
+            if (!WriteText(0, static_cast<lxw_col_t>(column), m_columns[column].heading.Str(), false, m_bold))
                 return false;
-        for (const std::vector<CString>& row : m_firstRows)
+        for (const Row& row : m_firstRows)
             if (!WriteRow(row))
                 return false;
         m_firstRows.clear();
@@ -203,34 +280,43 @@ private:
     // The next row, its cells left to right, as libxlsxwriter's rows in a
     // file must come. The row before it goes to the file of the rows now,
     // and a write that failed ends the export at once.
-    bool WriteRow(const std::vector<CString>& cells)
+    bool WriteRow(const Row& row)
     {
         errno = 0;
         ++m_row;
-        for (size_t column = 0; column < cells.size(); ++column) {
+        for (size_t column = 0; column < row.cells.size(); ++column) {
             const auto col = static_cast<lxw_col_t>(column);
             double number = 0;
-            if (ReadNumber(cells[column], m_columns[column].kind, &number)) {
+            if (ReadNumber(row.cells[column], m_columns[column].kind, &number)) {
                 if (!Succeeded(worksheet_write_number(m_sheet, m_row, col, number, nullptr)))
                     return false;
-            } else if (!WriteText(m_row, col, cells[column], nullptr)) {
+            } else if (!WriteText(m_row, col, row.cells[column], row.utf8, nullptr)) {
+                // A text too long for a cell is told by its record's ID, the
+                // row's first text, and its column.
+                if (m_error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) {
+                    m_refusedId = row.cells[0];
+                    m_refusedColumn = column;
+                }
                 return false;
             }
         }
         return RowFileWritten();
     }
 
-    // A text cell, never a formula; an empty text leaves the cell empty.
-    bool WriteText(lxw_row_t row, lxw_col_t col, const CString& text, lxw_format* format)
+    // A text cell (UTF-8 where `utf8`, otherwise CP936), never a formula;
+    // an empty text leaves the cell empty.
+    bool WriteText(lxw_row_t row, lxw_col_t col, const std::string& text, bool utf8, lxw_format* format)
     {
-        if (text.IsEmpty())
+        if (text.empty())
             return true;
         m_utf8.clear();
-        if (ConvertText(TextDirection::ToUtf8, text.GetString(), static_cast<size_t>(text.GetLength()), m_utf8).stop
-            != ConvertStop::Complete) {
+        if (utf8) {
+            m_utf8 = text;
+        } else if (ConvertText(TextDirection::ToUtf8, text.data(), text.size(), m_utf8).stop != ConvertStop::Complete) {
             m_unconvertible = true;
             return false;
         }
+        EscapeLiteralEscapes(m_utf8);
         return Succeeded(worksheet_write_string(m_sheet, row, col, m_utf8.c_str(), format));
     }
 
@@ -246,10 +332,12 @@ private:
     lxw_worksheet* m_sheet = nullptr;    // the workbook's one sheet, owned by it
     lxw_format* m_bold = nullptr;        // the heading's format, owned by the workbook
     bool m_laidOut = false;
-    std::vector<std::vector<CString>> m_firstRows;  // until the widths are set
+    std::vector<Row> m_firstRows;        // until the widths are set
     lxw_row_t m_row = 0;                 // the last row written; 0 is the heading's
     std::string m_utf8;
     lxw_error m_error = LXW_NO_ERROR;
+    std::string m_refusedId;             // the ID of the row whose text a cell could not hold
+    size_t m_refusedColumn = 0;          // and the column
     int m_errno = 0;
     bool m_unconvertible = false;
 };

@@ -407,8 +407,10 @@ ConvertOutcome ConvertGbkToUtf8(const char* in, size_t length, std::string& out)
     return outcome;
 }
 
-size_t ConvertToCp936(const char* in, size_t length, char* out)
+size_t ConvertToCp936(const char* in, size_t length, char* out, bool* whole)
 {
+    if (whole != nullptr)
+        *whole = true;
     if (IsAscii(in, length)) {
         std::memcpy(out, in, length);
         return length;
@@ -417,7 +419,47 @@ size_t ConvertToCp936(const char* in, size_t length, char* out)
     if (written >= 0)
         return static_cast<size_t>(written);
     std::string converted;
-    ConvertText(TextDirection::ToCp936, in, length, converted);
+    const ConvertOutcome outcome = ConvertText(TextDirection::ToCp936, in, length, converted);
+    if (whole != nullptr)
+        *whole = outcome.stop == ConvertStop::Complete;
     std::memcpy(out, converted.data(), converted.size());
     return converted.size();
+}
+
+bool IsUtf8(const char* in, size_t length)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+    size_t at = 0;
+    while (at < length) {
+        const unsigned char lead = bytes[at];
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        // The second byte's range rules out the longer forms of smaller
+        // characters, the surrogates and whatever lies past U+10FFFF.
+        size_t size = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            size = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            size = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            size = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (length - at < size || bytes[at + 1] < low || bytes[at + 1] > high)
+            return false;
+        for (size_t i = 2; i < size; ++i)
+            if ((bytes[at + i] & 0xC0) != 0x80)
+                return false;
+        at += size;
+    }
+    return true;
 }

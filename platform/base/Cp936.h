@@ -32,8 +32,14 @@ ConvertOutcome ConvertText(TextDirection direction, const char* in, size_t lengt
 // Writes to `out` the CP936 form of `length` bytes of UTF-8 at `in`, as
 // ConvertText gives it (up to the first character that cannot be
 // converted), and returns its length. `out` has room for `length` bytes:
-// no character's CP936 form is longer than its UTF-8 form.
-size_t ConvertToCp936(const char* in, size_t length, char* out);
+// no character's CP936 form is longer than its UTF-8 form. `whole`, when
+// given, is set to whether every byte was converted: false where the text
+// was cut.
+size_t ConvertToCp936(const char* in, size_t length, char* out, bool* whole = nullptr);
+
+// Whether the `length` bytes at `in` are UTF-8 text: whole characters in
+// their shortest forms, none a surrogate or beyond U+10FFFF.
+bool IsUtf8(const char* in, size_t length);
 
 // Appends to `out` the UTF-8 form of `length` bytes of GBK as files are
 // saved in it: CP936 as ConvertText reads it (0x80 the euro sign, as code

@@ -51,6 +51,35 @@ for row in sheet.iter_rows():
             print(cell.coordinate, cell.data_type, repr(cell.value), 'bold' if cell.font.b else '')
 )";
 
+// openpyxl reads the workbook and prints, for each cell of the column
+// given, where it is, its type, and its text as Excel shows it; then, where
+// LibreOffice shows another, that one. openpyxl leaves the format's escaped
+// characters as they are written, where those two read them: Excel
+// _xHHHH_ (four hexadecimal digits) as the character of that code,
+// LibreOffice _xH_ to _xHHHH_ where the code is a control character or "_".
+// Then the texts of the sheet as written.
+const char kReadShownTexts[] = R"(
+import openpyxl, re, sys, zipfile
+sys.stdout.reconfigure(encoding='utf-8')
+sheet = openpyxl.load_workbook(sys.argv[1]).active
+def excel(value):
+    return re.sub('_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), value)
+def libreoffice(value):
+    def character(m):
+        code = int(m.group(1), 16)
+        return chr(code) if code < 0x20 or code == 0x5F else m.group(0)
+    return re.sub('_x([0-9A-Fa-f]{1,4})_', character, value)
+for cell in sheet[sys.argv[2]]:
+    if not isinstance(cell.value, str):
+        print(cell.coordinate, cell.data_type, repr(cell.value))
+    elif excel(cell.value) == libreoffice(cell.value):
+        print(cell.coordinate, cell.data_type, repr(excel(cell.value)))
+    else:
+        print(cell.coordinate, cell.data_type, repr(excel(cell.value)), 'libreoffice', repr(libreoffice(cell.value)))
+xml = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode('utf-8')
+print('written', re.findall('<t[^>]*>([^<]*)</t>', xml))
+)";
+
 // Python's csv module, told that the file begins with a byte-order mark,
 // reads the file as `expected` (a JSON list of rows).
 const char kCompare[] = R"(
@@ -86,17 +115,49 @@ protected:
         return python.out;
     }
 
+    // What kReadShownTexts prints of column `column` of the workbook `name`.
+    std::string ReadShownTexts(const char* name, const char* column)
+    {
+        const HelperRun python = RunHelperProgram({QV_DEBIAN_PYTHON3, "-c", kReadShownTexts, SystemPathOf(name), column});
+        EXPECT_TRUE(python.ended);
+        EXPECT_EQ(python.exitCode, 0) << python.err;
+        return python.out;
+    }
+
     // Whether Python reads the CSV file as the heading row and then `rows`
     // (CP936 cells, as the list shows them); what differs is reported.
     void ExpectReadsAs(const char* name, const std::vector<std::vector<CString>>& rows)
     {
+        std::vector<std::vector<QString>> texts;
+        for (const std::vector<CString>& row : rows) {
+            texts.emplace_back();
+            for (const CString& cell : row)
+                texts.back().push_back(ToQString(cell));
+        }
+        ExpectReadsAsTexts(name, texts);
+    }
+
+    // The same for `rows` of UTF-8 cells, as the record file holds them.
+    void ExpectReadsAsStored(const char* name, const FileRows& rows)
+    {
+        std::vector<std::vector<QString>> texts;
+        for (const std::vector<std::string>& row : rows) {
+            texts.emplace_back();
+            for (const std::string& cell : row)
+                texts.back().push_back(QString::fromStdString(cell));
+        }
+        ExpectReadsAsTexts(name, texts);
+    }
+
+    void ExpectReadsAsTexts(const char* name, const std::vector<std::vector<QString>>& rows)
+    {
         QJsonArray expected;
         expected.append(QJsonArray{"ID", ToQString("名称"), ToQString("地址"), ToQString("邮编"), ToQString("电话"),
                                    ToQString("证件名称"), ToQString("证件号"), ToQString("备注"), ToQString("序号")});
-        for (const std::vector<CString>& row : rows) {
+        for (const std::vector<QString>& row : rows) {
             QJsonArray cells;
-            for (const CString& cell : row)
-                cells.append(ToQString(cell));
+            for (const QString& cell : row)
+                cells.append(cell);
             expected.append(cells);
         }
         QFile json(QString::fromStdString(SystemPathOf("expected.json")));
@@ -268,7 +329,8 @@ TEST_F(ExportTest, AWorkbookIsNotWrittenWhenATextIsLongerThanACellHolds)
     m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, PathOf("out.xlsx"), kWorkbookType);
     m_operator.ExpectProgress(kExporting);
     m_operator.ExpectMessage("不能导出到文件 " + PathOf("out.xlsx")
-                                 + "：有的文字超过了 Excel 单元格能放的 32767 个字符。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。",
+                                 + "：ID 为 2 的记录的“备注”超过了 Excel 单元格能放的 32767 个字符。\n\n"
+                                   "没有写入任何内容，原有的文件保持不变。逗号分隔文件没有这个限制，可以导出为逗号分隔文件。",
                              kAppName, kInfo, IDOK);
     Command(ID_FILE_EXPORT);
     EXPECT_TRUE(FileBytes("out.xlsx") == "an earlier export");
@@ -276,6 +338,144 @@ TEST_F(ExportTest, AWorkbookIsNotWrittenWhenATextIsLongerThanACellHolds)
     Export("out.csv");
     ExpectReadsAs("out.csv", ListRows());
     EXPECT_EQ(Files(), (QStringList{"a.qv", "a.qv.bak", "expected.json", "out.csv", "out.xlsx"}));
+}
+
+// A sheet holds 1048575 records below its heading: more are refused before
+// anything is written, with no progress window, and the file is named for
+// the first record that does not fit. CSV takes them all.
+TEST_F(ExportTest, AWorkbookIsRefusedBeforeWritingWhenTheListIsLongerThanASheet)
+{
+    MakeRecordFile("a.qv", U8(u8"with recursive n(x) as (select 1 union all select x+1 from n where x<1048576) "
+                              u8"insert into 受理表 (ID) select x from n;"));
+    OpenRecordFile("a.qv");
+    ASSERT_EQ(List().GetItemCount(), 1048576);
+    WriteBytes("out.xlsx", "an earlier export");
+
+    m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, PathOf("out.xlsx"), kWorkbookType);
+    m_operator.ExpectMessage("不能导出到文件 " + PathOf("out.xlsx")
+                                 + "：要导出的 1048576 条记录超过了 Excel 工作表能放的 1048575 条，从 ID 为 1 的记录起放不下。\n\n"
+                                   "没有写入任何内容，原有的文件保持不变。逗号分隔文件没有这个限制，可以导出为逗号分隔文件。",
+                             kAppName, kInfo, IDOK);
+    Command(ID_FILE_EXPORT);
+    EXPECT_EQ(m_operator.Pending(), 0u);
+    EXPECT_EQ(FileBytes("out.xlsx"), "an earlier export");
+
+    // One record fewer fits.
+    List().DeleteItem(0);
+    Export("out.xlsx", kWorkbookType);
+    EXPECT_NE(FileBytes("out.xlsx"), "an earlier export");
+}
+
+// The format writes a character as _xHHHH_ (its code in hexadecimal): a
+// value that holds such a text is written so that Excel and LibreOffice show
+// the text, not the character it names. libxlsxwriter writes the control
+// characters so itself; they are not escaped twice.
+TEST_F(ExportTest, AWorkbookShowsTextThatLooksLikeTheFormatsEscapesAsItIs)
+{
+    MakeRecordFile("a.qv", U8(
+        u8"insert into 受理表 (ID,名称) values (1,'_x0041_'),(2,'lit_x0009_tab'),(3,'_x005F_x0041_'),"
+        u8"(4,'a_x00e9__X0041__x12_x0041'),(5,'ctl'||char(1)||'x'),(6,'__x0041__'),(7,'_x9_x1F__xD800_');"));
+    OpenRecordFile("a.qv");
+    Export("out.xlsx", kWorkbookType);
+
+    EXPECT_EQ(ReadShownTexts("out.xlsx", "B"), U8(u8R"(B1 s '名称'
+B2 s '_x9_x1F__xD800_'
+B3 s '__x0041__'
+B4 s 'ctl\x01x'
+B5 s 'a_x00e9__X0041__x12_x0041'
+B6 s '_x005F_x0041_'
+B7 s 'lit_x0009_tab'
+B8 s '_x0041_'
+written ['ID', '名称', '地址', '邮编', '电话', '证件名称', '证件号', '备注', '序号', '_x005F_x9_x005F_x1F__x005F_xD800_', '__x005F_x0041__', 'ctl_x0001_x', 'a_x005F_x00e9__X0041__x005F_x12_x0041', '_x005F_x005F_x005F_x0041_', 'lit_x005F_x0009_tab', '_x005F_x0041_']
+)"));
+}
+
+// IDs of more than fifteen digits, which a spreadsheet would show rounded,
+// are written as text; so is a sort number of more significant digits,
+// which a table another tool made can hold as an integer.
+TEST_F(ExportTest, AWorkbookHoldsNumbersOfMoreDigitsThanASpreadsheetShowsAsText)
+{
+    MakeRecordFile("a.qv", U8(
+        u8"drop table 受理表;"
+        u8"create table 受理表(ID INTEGER PRIMARY KEY,用户编号,名称,地址,邮政编码,电话,联系方式,证件名称,证件号,受理类型,"
+        u8"用水类型,用户类型,单位名称,备1,备2,备3,备4,备5,备注,序号);"
+        u8"insert into 受理表 (ID,序号) values (999999999999999,123456789012345),(1000000000000000,0.1),"
+        u8"(9007199254740993,12345678901234567),(-999999999999999,1e300),(-1000000000000000,NULL),"
+        u8"(5,100000000000000000000);"));
+    OpenRecordFile("a.qv");
+    Export("out.xlsx", kWorkbookType);
+
+    EXPECT_EQ(ReadShownTexts("out.xlsx", "A"), U8(u8R"(A1 s 'ID'
+A2 s '9007199254740993'
+A3 s '1000000000000000'
+A4 n 999999999999999
+A5 n 5
+A6 n -999999999999999
+A7 s '-1000000000000000'
+written ['ID', '名称', '地址', '邮编', '电话', '证件名称', '证件号', '备注', '序号', '9007199254740993', '12345678901234567', '1000000000000000', '-1000000000000000']
+)"));
+    const std::string sortNumbers = ReadShownTexts("out.xlsx", "I");
+    EXPECT_EQ(sortNumbers.substr(0, sortNumbers.find("written")), U8(u8R"(I1 s '序号'
+I2 s '12345678901234567'
+I3 n 0.1
+I4 n 123456789012345
+I5 n 1e+20
+I6 n 1e+300
+I7 n None
+)"));
+}
+
+// Both formats are Unicode: a value another tool stored with a character
+// CP936 lacks, which the list shows cut, is written whole from the record
+// file, whether File Open or Query listed it. A record the file no longer
+// holds as listed, or a value that is no UTF-8 text, is written as listed,
+// and the operator is told which.
+TEST_F(ExportTest, ValuesTheListShowsCutAreWrittenWholeOrTheOperatorIsTold)
+{
+    // Newer records fill the first screenful, so that File Open's workers
+    // read the four.
+    MakeRecordFile("a.qv", U8(
+        u8"insert into 受理表 (ID,名称,地址,备注) values (1,'张三',NULL,NULL),(2,'王😀小明',NULL,'㐀备注'),"
+        u8"(3,NULL,cast(x'41ff42' as text),NULL),(4,'李😀',NULL,NULL);"
+        u8"with recursive n(x) as (select 10 union all select x+1 from n where x<399) insert into 受理表 (ID,名称) select x,'户' from n;"));
+    OpenRecordFile("a.qv");
+    RunSql("a.qv", U8(u8"update 受理表 set 名称='赵😀' where ID=4;"));
+    FileRows listed;
+    for (int id = 399; id >= 10; --id)
+        listed.push_back({std::to_string(id), U8(u8"户"), "", "", "", "", "", "", ""});
+    listed.insert(listed.end(), {
+        {"4", U8(u8"李"), "", "", "", "", "", "", ""},
+        {"3", "", "A", "", "", "", "", "", ""},
+        {"2", U8(u8"王😀小明"), "", "", "", "", "", U8(u8"㐀备注"), ""},
+        {"1", U8(u8"张三"), "", "", "", "", "", "", ""},
+    });
+    const auto expectCut = [this](const char* name) {
+        m_operator.ExpectMessage("已导出到文件 " + PathOf(name) + "，但 ID 为 4、3 的记录没有完整写入，写入的是列表显示的部分。\n\n"
+                                     "这些记录含有本程序无法显示的内容（其他程序写入的数据），记录文件里读不到它们完整的文字（记录已被改动或删除，或者内容不是文字）。",
+                                 kAppName, kInfo, IDOK);
+    };
+
+    m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, PathOf("out.csv"), kCsvType);
+    m_operator.ExpectProgress(kExporting);
+    expectCut("out.csv");
+    Command(ID_FILE_EXPORT);
+    ExpectReadsAsStored("out.csv", listed);
+
+    m_operator.ExpectSaveDialog(kExportFileTypes, kDefaultExtension, PathOf("out.xlsx"), kWorkbookType);
+    m_operator.ExpectProgress(kExporting);
+    expectCut("out.xlsx");
+    Command(ID_FILE_EXPORT);
+    const std::string workbook = ReadWorkbook("out.xlsx");
+    for (const char8_t* cell : {u8"A392 n 4 \n", u8"B392 s '李' \n", u8"C393 s 'A' \n", u8"B394 s '王😀小明' \n", u8"H394 s '㐀备注' \n", u8"B395 s '张三' \n"})
+        EXPECT_NE(workbook.find(U8(cell)), std::string::npos) << U8(cell) << workbook;
+
+    // Listed anew by Query: the record changed is now listed as it is.
+    RunSql("a.qv", U8(u8"delete from 受理表 where ID=3 or ID>=10;"));
+    m_operator.ExpectDialog(IDD_QUERY, [](DialogDriver& d) { d.Click(IDOK); });
+    Command(ID_RECORD_QUERY);
+    ASSERT_EQ(ListIds(), (std::vector<CString>{"4", "2", "1"}));
+    Export("out.csv");
+    ExpectReadsAsStored("out.csv", {{"4", U8(u8"赵😀"), "", "", "", "", "", "", ""}, listed[392], listed[393]});
 }
 
 TEST(WorkbookSheetName, IsTheRecordFilesNameAsExcelTakesIt)
