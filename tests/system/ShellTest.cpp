@@ -527,50 +527,58 @@ TEST_F(ShellTest, ExportsInTheFileTypeChosenInTheRealFileDialog)
 // committed between the commands, is still there after the file is closed.
 TEST_F(ShellTest, TheRealFileDialogsNeverOpenTheRecordFileOrItsSideFiles)
 {
-    MakeRecordFile("a.qv", U8(u8"pragma journal_mode=wal; insert into 受理表 (ID,名称) values (1,'a');"));
-    OpenRecordFile("a.qv");
-    const std::string path = SystemPathOf("a.qv");
-    const std::vector<std::string> files = {path, path + "-wal", path + "-shm"};
-    ASSERT_TRUE(Exists("a.qv-wal") && Exists("a.qv-shm"));
-    const std::multiset<std::string> held = LocksOn(files);
-    ASSERT_FALSE(held.empty());
-    const QStringList names = {QStringLiteral("a.qv"), QStringLiteral("a.qv-wal"), QStringLiteral("a.qv-shm")};
+    for (const char* mode : {"delete", "wal"}) {
+        SCOPED_TRACE(mode);
+        const std::string name = std::string(mode) + ".qv";
+        MakeRecordFile(name.c_str(), "pragma journal_mode=" + std::string(mode) + U8(u8"; insert into 受理表 (ID,名称) values (1,'a');"));
+        OpenRecordFile(name.c_str());
+        const std::string path = SystemPathOf(name.c_str());
+        std::vector<std::string> files;
+        QStringList names;
+        for (const char* end : {"", "-wal", "-shm", "-journal"})
+            if (Exists((name + end).c_str())) {
+                files.push_back(path + end);
+                names << QString::fromStdString(name + end);
+            }
+        ASSERT_EQ(names.size(), mode == std::string("wal") ? 3 : 1);
+        const std::multiset<std::string> held = LocksOn(files);
 
-    int id = 100;
-    for (const UINT command : {ID_FILE_OPEN, ID_FILE_IMPORT, ID_FILE_EXPORT}) {
-        OpensWatch opens(m_folder.path().toStdString());
-        ASSERT_TRUE(opens.Watching());
-        const int answered = PlayRealWindows([this, command] { Command(command); }, {
-            {RealWindow::Dialog, [&](QWidget* window) {
-                 auto* dialog = qobject_cast<QFileDialog*>(window);
-                 auto* model = dialog ? dialog->findChild<QFileSystemModel*>() : nullptr;
-                 if (!model) {
-                     ADD_FAILURE() << "no file dialog with its model of the folder";
-                     window->close();
-                     return;
-                 }
-                 dialog->setDirectory(m_folder.path());
-                 // Every file shown, as when the operator types "*".
-                 dialog->setNameFilter(QStringLiteral("*"));
-                 // Shown as the operator sees them: each with its type.
-                 EXPECT_TRUE(QTest::qWaitFor([&] {
-                     return std::all_of(names.begin(), names.end(), [&](const QString& name) {
-                         return !model->type(model->index(m_folder.filePath(name))).isEmpty();
-                     });
-                 })) << command;
-                 dialog->reject();
-             }},
-        });
-        EXPECT_EQ(answered, 1) << command;
-        for (const std::string& opened : opens.Opened())
-            EXPECT_TRUE(opened.rfind("a.qv", 0) != 0) << opened << " opened by the dialog of " << command;
-        EXPECT_EQ(LocksOn(files), held) << command;
+        int id = 100;
+        for (const UINT command : {ID_FILE_OPEN, ID_FILE_IMPORT, ID_FILE_EXPORT}) {
+            OpensWatch opens(m_folder.path().toStdString());
+            ASSERT_TRUE(opens.Watching());
+            const int answered = PlayRealWindows([this, command] { Command(command); }, {
+                {RealWindow::Dialog, [&](QWidget* window) {
+                     auto* dialog = qobject_cast<QFileDialog*>(window);
+                     auto* model = dialog ? dialog->findChild<QFileSystemModel*>() : nullptr;
+                     if (!model) {
+                         ADD_FAILURE() << "no file dialog with its model of the folder";
+                         window->close();
+                         return;
+                     }
+                     dialog->setDirectory(m_folder.path());
+                     // Every file shown, as when the operator types "*".
+                     dialog->setNameFilter(QStringLiteral("*"));
+                     // Shown as the operator sees them: each with its type.
+                     EXPECT_TRUE(QTest::qWaitFor([&] {
+                         return std::all_of(names.begin(), names.end(), [&](const QString& shown) {
+                             return !model->type(model->index(m_folder.filePath(shown))).isEmpty();
+                         });
+                     })) << command;
+                     dialog->reject();
+                 }},
+            });
+            EXPECT_EQ(answered, 1) << command;
+            for (const std::string& opened : opens.Opened())
+                EXPECT_TRUE(opened.rfind(name, 0) != 0) << opened << " opened by the dialog of " << command;
+            EXPECT_EQ(LocksOn(files), held) << command;
 
-        const std::string insert = "sqlite3 '" + path + "' \"" + U8(u8"insert into 受理表 (ID,名称) values (") + std::to_string(++id) + ",'x')\"";
-        EXPECT_EQ(std::system(insert.c_str()), 0);
+            const std::string insert = "sqlite3 '" + path + "' \"" + U8(u8"insert into 受理表 (ID,名称) values (") + std::to_string(++id) + ",'x')\"";
+            EXPECT_EQ(std::system(insert.c_str()), 0);
+        }
+        State().file.Close();
+        EXPECT_EQ(ReadFile(name.c_str(), U8(u8"select count(*) from 受理表 where ID > 100")), (FileRows{{"3"}}));
     }
-    State().file.Close();
-    EXPECT_EQ(ReadFile("a.qv", U8(u8"select count(*) from 受理表 where ID > 100")), (FileRows{{"3"}}));
 }
 
 } // namespace
