@@ -85,11 +85,13 @@ int DescriptionFor(int fd)
     {
         Descriptions& held = Held();
         const std::lock_guard<std::mutex> guard(held.mutex);
-        const auto user = held.users.find(fd);
+        auto user = held.users.find(fd);
         // A number SQLite closed behind the store's back and opened again
         // for another file counts as a new user.
-        if (user != held.users.end() && !(user->second == key))
+        if (user != held.users.end() && !(user->second == key)) {
             unused = ForgetUser(held, fd);
+            user = held.users.end();
+        }
         LockDescription& file = held.byFile[key];
         if (file.fd < 0) {
             // The file's own inode, whatever its name is now; for writing
@@ -102,8 +104,10 @@ int DescriptionFor(int fd)
         if (file.fd < 0) {
             held.byFile.erase(key);
         } else {
-            if (held.users.emplace(fd, key).second)
+            if (user == held.users.end()) {
+                held.users.emplace(fd, key);
                 ++file.users;
+            }
             description = file.fd;
         }
     }
