@@ -29,6 +29,7 @@ mime_icon=application-x-quorvantel-document.png
   echo /usr/bin/quorvantel
   echo /usr/share/applications/quorvantel.desktop
   echo /usr/share/mime/packages/quorvantel.xml
+  echo /usr/share/quorvantel/quorvantel-server.sql
   for size in 16 32 48 256; do
     echo "/usr/share/icons/hicolor/${size}x$size/apps/quorvantel.png"
     echo "/usr/share/icons/hicolor/${size}x$size/mimetypes/$mime_icon"

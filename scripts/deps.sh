@@ -9,8 +9,11 @@ set -eu
 # reads the exported workbooks back in the tests. xvfb, xdotool, dbus-daemon,
 # at-spi2-core and python3-pyatspi run the program on a virtual display and
 # read it through the accessibility bus, as a screen reader does.
+# postgresql is the server the tests start for themselves
+# (scripts/pg_test_server.sh), libpq-dev the client library they reach it with.
 packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n \
 libsqlite3-dev sqlite3 libxlsxwriter-dev libgtest-dev libcsv-dev fonts-noto-cjk \
+postgresql libpq-dev \
 libgl-dev locales clang libclang-rt-14-dev poppler-utils python3 python3-openpyxl \
 dpkg-dev desktop-file-utils libxml2-utils shared-mime-info \
 xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi $*"
