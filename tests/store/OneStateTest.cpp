@@ -17,10 +17,22 @@
 
 namespace {
 
-using OneStateTest = StoreTest;
-
 const std::string kRecords = ConvertCreateText().utf8
     + U8(u8";with recursive n(x) as (select 1 union all select x+1 from n where x<1000) insert into 受理表 (ID,名称) select x, '户'||x from n");
+
+class OneStateTest : public StoreTest {
+protected:
+    // A record file of 1000 records in the journal mode `mode`, closed; its
+    // path.
+    std::string MakeRecordFileIn(const char* mode)
+    {
+        const std::string name = std::string(mode) + ".qv";
+        Open(name.c_str(), std::string("pragma journal_mode=") + mode + ";" + kRecords);
+        CloseDatabase(m_db);
+        m_db = nullptr;
+        return PathOf(name.c_str());
+    }
+};
 
 // Whether another program could delete a record now: the sqlite3 shell, a
 // process of its own, since the locks that keep writers out are a process's.
@@ -48,11 +60,7 @@ TEST_F(OneStateTest, AHeldStateKeepsEveryWriterOutUntilItIsGivenUp)
 {
     for (const char* mode : {"delete", "wal"}) {
         SCOPED_TRACE(mode);
-        const std::string name = std::string(mode) + ".qv";
-        Open(name.c_str(), std::string("pragma journal_mode=") + mode + ";" + kRecords);
-        CloseDatabase(m_db);
-        m_db = nullptr;
-        const std::string path = PathOf(name.c_str());
+        const std::string path = MakeRecordFileIn(mode);
 
         RecordFile file;
         ASSERT_EQ(file.Take(path.c_str(), false), SQLITE_OK);
@@ -153,11 +161,7 @@ TEST_F(OneStateTest, AnotherCloseOfTheFileOrItsSideFilesLeavesEveryLock)
 {
     for (const char* mode : {"delete", "wal"}) {
         SCOPED_TRACE(mode);
-        const std::string name = std::string(mode) + ".qv";
-        Open(name.c_str(), std::string("pragma journal_mode=") + mode + ";" + kRecords);
-        CloseDatabase(m_db);
-        m_db = nullptr;
-        const std::string path = PathOf(name.c_str());
+        const std::string path = MakeRecordFileIn(mode);
         const std::vector<std::string> files = {path, path + "-wal", path + "-shm", path + "-journal"};
 
         RecordFile file;
