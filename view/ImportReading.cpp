@@ -52,37 +52,6 @@ int IsSpaceBesideTabs(unsigned char c)
     return c == ' ';
 }
 
-// The offset of the first byte that does not begin a whole, shortest UTF-8
-// form of a character (surrogates and code points past U+10FFFF included),
-// or `length` when all is UTF-8.
-size_t FirstNonUtf8(const unsigned char* s, size_t length)
-{
-    size_t at = 0;
-    while (at < length) {
-        // Eight ASCII bytes at a time, as most of a file is.
-        if (std::uint64_t eight; length - at >= 8 && (std::memcpy(&eight, s + at, 8), (eight & 0x8080808080808080u) == 0)) {
-            at += 8;
-            continue;
-        }
-        const unsigned char c = s[at];
-        if (c < 0x80) {
-            ++at;
-            continue;
-        }
-        const size_t size = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-        if (size == 0 || length - at < size)
-            return at;
-        for (size_t k = 1; k < size; ++k)
-            if ((s[at + k] & 0xC0) != 0x80)
-                return at;
-        const unsigned char second = s[at + 1];
-        if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) || (c == 0xF0 && second < 0x90) || (c == 0xF4 && second >= 0x90))
-            return at;
-        at += size;
-    }
-    return length;
-}
-
 // The end of the physical line that begins at `at`: past its LF, its CR LF
 // or its lone CR, or the end of the text.
 size_t LineEnd(const char* text, size_t length, size_t at)
@@ -133,21 +102,7 @@ bool Utf16ToUtf8(const unsigned char* in, size_t length, bool bigEndian, std::st
             c = 0x10000 + ((c - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
             at += 2;
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        if (c < 0x800) {
-            out += static_cast<char>(0xC0 | c >> 6);
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | c >> 18);
-            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        }
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        AppendUtf8(c, out);
     }
     return at == length;
 }
@@ -440,10 +395,10 @@ ImportRead ReadImportFile(const char* bytes, size_t length, const std::function<
         textLength = decoded.size();
     } else if (length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
         text += 3;
-        textLength = FirstNonUtf8(unsignedBytes + 3, length - 3);
+        textLength = FirstNonUtf8(bytes + 3, length - 3);
         if (textLength < length - 3)
             notText = "有不是 UTF-8 编码的字节（文件开头标明是 UTF-8）";
-    } else if (FirstNonUtf8(unsignedBytes, length) < length) {
+    } else if (FirstNonUtf8(bytes, length) < length) {
         // Not UTF-8: the GBK of Chinese spreadsheets, as code page 936 and
         // GB18030 write it.
         if (ConvertGbkToUtf8(bytes, length, decoded).stop != ConvertStop::Complete)

@@ -302,21 +302,15 @@ private:
         const iconv_t cd = iconv_open("CP936", "UTF-8");
         if (cd == kNoConverter)
             return;
+        std::string utf8;
         for (char32_t code = 0x80; code <= 0xFFFF; ++code) {
             // The surrogates are no characters; their entries stay empty.
             if (code >= 0xD800 && code <= 0xDFFF)
                 continue;
-            unsigned char utf8[3];
-            size_t size = 0;
-            if (code < 0x800) {
-                utf8[size++] = static_cast<unsigned char>(0xC0 | code >> 6);
-            } else {
-                utf8[size++] = static_cast<unsigned char>(0xE0 | code >> 12);
-                utf8[size++] = static_cast<unsigned char>(0x80 | (code >> 6 & 0x3F));
-            }
-            utf8[size++] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+            utf8.clear();
+            AppendUtf8(code, utf8);
             unsigned char form[4];
-            const ptrdiff_t formLength = AskConverter(cd, utf8, size, reinterpret_cast<char*>(form), sizeof form);
+            const ptrdiff_t formLength = AskConverter(cd, reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), reinterpret_cast<char*>(form), sizeof form);
             if (formLength == 1 && form[0] != 0)
                 m_forms[code] = form[0];
             else if (formLength == 2 && form[0] != 0)
@@ -426,40 +420,52 @@ size_t ConvertToCp936(const char* in, size_t length, char* out, bool* whole)
     return converted.size();
 }
 
-bool IsUtf8(const char* in, size_t length)
+size_t FirstNonUtf8(const char* in, size_t length)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+    const auto* s = reinterpret_cast<const unsigned char*>(in);
     size_t at = 0;
     while (at < length) {
-        const unsigned char lead = bytes[at];
-        if (lead < 0x80) {
+        // Eight ASCII bytes at a time, as most of a text is.
+        if (std::uint64_t eight; length - at >= 8 && (std::memcpy(&eight, s + at, 8), (eight & 0x8080808080808080u) == 0)) {
+            at += 8;
+            continue;
+        }
+        const unsigned char c = s[at];
+        if (c < 0x80) {
             ++at;
             continue;
         }
+        const size_t size = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (size == 0 || length - at < size)
+            return at;
+        for (size_t k = 1; k < size; ++k)
+            if ((s[at + k] & 0xC0) != 0x80)
+                return at;
         // The second byte's range rules out the longer forms of smaller
         // characters, the surrogates and whatever lies past U+10FFFF.
-        size_t size = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            size = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            size = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            size = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (length - at < size || bytes[at + 1] < low || bytes[at + 1] > high)
-            return false;
-        for (size_t i = 2; i < size; ++i)
-            if ((bytes[at + i] & 0xC0) != 0x80)
-                return false;
+        const unsigned char second = s[at + 1];
+        if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) || (c == 0xF0 && second < 0x90) || (c == 0xF4 && second >= 0x90))
+            return at;
         at += size;
     }
-    return true;
+    return length;
+}
+
+void AppendUtf8(char32_t code, std::string& out)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+        return;
+    }
+    if (code < 0x800) {
+        out += static_cast<char>(0xC0 | code >> 6);
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | code >> 12);
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | code >> 18);
+        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (code & 0x3F));
 }

@@ -37,9 +37,17 @@ ConvertOutcome ConvertText(TextDirection direction, const char* in, size_t lengt
 // was cut.
 size_t ConvertToCp936(const char* in, size_t length, char* out, bool* whole = nullptr);
 
-// Whether the `length` bytes at `in` are UTF-8 text: whole characters in
-// their shortest forms, none a surrogate or beyond U+10FFFF.
-bool IsUtf8(const char* in, size_t length);
+// The offset of the first of the `length` bytes at `in` that does not begin
+// a whole, shortest UTF-8 form of a character (surrogates and code points
+// past U+10FFFF are none), or `length` when all of them are UTF-8 text.
+size_t FirstNonUtf8(const char* in, size_t length);
+
+// Whether the `length` bytes at `in` are UTF-8 text.
+inline bool IsUtf8(const char* in, size_t length) { return FirstNonUtf8(in, length) == length; }
+
+// Appends the UTF-8 form of the character `code` (not a surrogate, at most
+// U+10FFFF) to `out`.
+void AppendUtf8(char32_t code, std::string& out);
 
 // Appends to `out` the UTF-8 form of `length` bytes of GBK as files are
 // saved in it: CP936 as ConvertText reads it (0x80 the euro sign, as code
