@@ -106,6 +106,9 @@ QWidget* CreateControl(const DialogItemResource& item, QDialog* dialog, const Di
     case ControlKind::Edit: {
         auto* edit = new DialogLineEdit(dialog);
         edit->setFrame((item.style & WS_BORDER) != 0);
+        // A password field hides what is typed; its label still names it.
+        if (item.style & ES_PASSWORD)
+            edit->setEchoMode(QLineEdit::Password);
         edit->setGeometry(rect);
         control = edit;
         break;

@@ -55,6 +55,7 @@ inline constexpr DWORD DS_SETFONT = 0x00000040;
 inline constexpr DWORD DS_MODALFRAME = 0x00000080;
 inline constexpr DWORD DS_FIXEDSYS = 0x00000008;
 inline constexpr DWORD DS_SHELLFONT = DS_SETFONT | DS_FIXEDSYS;
+inline constexpr DWORD ES_PASSWORD = 0x0020;           // shows a mark for each character typed
 inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 inline constexpr DWORD CBS_DROPDOWN = 0x0002;
 inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
@@ -74,7 +75,7 @@ struct DialogItemResource {
     int id;                                       // IDC_STATIC for labels and icons
     const char* text;                             // CP936; for an Icon, unused
     int x, y, cx, cy;                             // dialog units
-    DWORD style;                                  // BS_DEFPUSHBUTTON, CBS_DROPDOWN, ES_AUTOHSCROLL, WS_TABSTOP ...
+    DWORD style;                                  // BS_DEFPUSHBUTTON, CBS_DROPDOWN, ES_PASSWORD, WS_TABSTOP ...
     std::span<const char* const> initialList;    // a combo box's initial entries, in order
     UINT iconId = 0;                              // for an Icon
 };
