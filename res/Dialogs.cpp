@@ -1,6 +1,6 @@
-// Dialog templates: the About box (100), the record dialog (310) and the
-// query dialog (312). Items are in template order, which is the tab order;
-// positions and sizes are in dialog units.
+// Dialog templates: the About box (100), the record dialog (310), the query
+// dialog (312) and the connect dialog (314). Items are in template order,
+// which is the tab order; positions and sizes are in dialog units.
 
 #include "ResourceTables.h"
 #include "resource.h"
@@ -99,10 +99,26 @@ constexpr DialogItemResource kQueryItems[] = {
     Label("排序", 10, 121, 17, 8),
 };
 
+// Where the office's register is and who the counter is there: each label
+// comes just before its field.
+constexpr DialogItemResource kConnectItems[] = {
+    Label("服务器:", 10, 14, 28, 8),
+    Edit(IDC_SERVER_HOST, 42, 11, 184, 14),
+    Label("数据库:", 10, 32, 28, 8),
+    Edit(IDC_SERVER_DATABASE, 42, 29, 184, 14),
+    Label("用户:", 10, 50, 28, 8),
+    Edit(IDC_SERVER_USER, 42, 47, 184, 14),
+    Label("密码:", 10, 68, 28, 8),
+    {ControlKind::Edit, IDC_SERVER_PASSWORD, "", 42, 65, 184, 14, kEditStyle | ES_PASSWORD, {}},
+    {ControlKind::PushButton, IDOK, "确定", 118, 90, 50, 14, kDefaultButton, {}},
+    {ControlKind::PushButton, IDCANCEL, "取消", 176, 90, 50, 14, kButton, {}},
+};
+
 constexpr DialogResource kDialogs[] = {
     {IDD_ABOUTBOX, "关于 Quorvantel", kDialogStyle, "MS Shell Dlg", 9, 195, 123, kAboutItems},
     {IDD_USER, "用户信息", kDialogStyle, "MS Shell Dlg", 8, 398, 167, kUserItems},
     {IDD_QUERY, "查询", kDialogStyle, "MS Shell Dlg", 8, 398, 179, kQueryItems},
+    {IDD_CONNECT, "连接服务器", kDialogStyle, "MS Shell Dlg", 8, 236, 112, kConnectItems},
 };
 
 } // namespace

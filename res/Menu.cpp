@@ -11,6 +11,10 @@ constexpr MenuItemResource kSeparator{"", 0, MF_SEPARATOR, {}};
 constexpr MenuItemResource kFileItems[] = {
     {"新建(&N)\tCtrl+N", ID_FILE_NEW, 0, {}},
     {"打开(&O)...\tCtrl+O", ID_FILE_OPEN, 0, {}},
+    {"连接服务器(&S)...", ID_FILE_CONNECT, 0, {}},
+    kSeparator,
+    {"另存为记录文件(&A)...", ID_FILE_SAVE_AS_RECORD_FILE, 0, {}},
+    {"上传到服务器(&U)...", ID_FILE_UPLOAD, 0, {}},
     kSeparator,
     {"导入(&I)...", ID_FILE_IMPORT, 0, {}},
     {"导出(&E)...", ID_FILE_EXPORT, 0, {}},

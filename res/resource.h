@@ -22,10 +22,17 @@ inline constexpr UINT ID_RECORD_QUERY = 32776;
 inline constexpr UINT ID_FILE_EXPORT = 32777;
 inline constexpr UINT ID_FILE_IMPORT = 32778;
 
+// The register on the office's server: connecting to it, keeping the whole
+// of it as a record file, and putting an open record file onto the server.
+inline constexpr UINT ID_FILE_CONNECT = 32779;
+inline constexpr UINT ID_FILE_SAVE_AS_RECORD_FILE = 32780;
+inline constexpr UINT ID_FILE_UPLOAD = 32781;
+
 // Dialog templates.
 inline constexpr UINT IDD_ABOUTBOX = 100;
 inline constexpr UINT IDD_USER = 310;
 inline constexpr UINT IDD_QUERY = 312;
+inline constexpr UINT IDD_CONNECT = 314;
 
 // Controls. The record dialog and the query dialog give the same field the
 // same ID.
@@ -39,6 +46,11 @@ inline constexpr int IDC_REMARKS = 1006;
 inline constexpr int IDC_SORT_COLUMN = 1007;
 inline constexpr int IDC_REVERSE = 1008;
 inline constexpr int IDC_SORT_NUMBER = 1009;
+// The connect dialog's fields.
+inline constexpr int IDC_SERVER_HOST = 1010;
+inline constexpr int IDC_SERVER_DATABASE = 1011;
+inline constexpr int IDC_SERVER_USER = 1012;
+inline constexpr int IDC_SERVER_PASSWORD = 1013;
 
 // The view's record list.
 inline constexpr UINT IDC_RECORD_LIST = 101;

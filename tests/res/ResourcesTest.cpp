@@ -53,7 +53,8 @@ TEST_F(ResourcesTest, EachTableHasEachIdOnce)
 TEST_F(ResourcesTest, EachPopupOffersItsCommands)
 {
     const std::vector<std::vector<UINT>> expected = {
-        {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_IMPORT, ID_FILE_EXPORT, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_APP_EXIT},
+        {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CONNECT, ID_FILE_SAVE_AS_RECORD_FILE, ID_FILE_UPLOAD, ID_FILE_IMPORT,
+         ID_FILE_EXPORT, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_APP_EXIT},
         {ID_RECORD_ADD, ID_RECORD_MODIFY, ID_RECORD_DELETE, ID_RECORD_QUERY},
         {ID_VIEW_STATUS_BAR},
         {ID_APP_ABOUT},
@@ -118,7 +119,8 @@ TEST_F(ResourcesTest, StringsThatCommandsAndPanesRelyOn)
 {
     EXPECT_EQ(Text(AFX_IDS_APP_TITLE), "Quorvantel");
     EXPECT_EQ(Text(AFX_IDS_IDLEMESSAGE), "就绪");
-    for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_IMPORT, ID_FILE_EXPORT, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_APP_EXIT, ID_VIEW_STATUS_BAR, ID_APP_ABOUT}) {
+    for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CONNECT, ID_FILE_SAVE_AS_RECORD_FILE, ID_FILE_UPLOAD, ID_FILE_IMPORT,
+                    ID_FILE_EXPORT, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_APP_EXIT, ID_VIEW_STATUS_BAR, ID_APP_ABOUT}) {
         const std::string text = Text(id);
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "string " << id;
     }
@@ -191,6 +193,9 @@ TEST_F(ResourcesTest, DialogsReachTheirControlsInTheOrderTheCodeExpects)
         {IDD_QUERY, concat(fields, {IDC_SORT_COLUMN, IDC_REVERSE, IDOK, IDCANCEL}),
          withKinds({{IDC_SORT_COLUMN, ControlKind::ComboBox}, {IDC_REVERSE, ControlKind::CheckBox}})},
         {IDD_ABOUTBOX, {IDOK}, {}},
+        {IDD_CONNECT, {IDC_SERVER_HOST, IDC_SERVER_DATABASE, IDC_SERVER_USER, IDC_SERVER_PASSWORD, IDOK, IDCANCEL},
+         {{IDC_SERVER_HOST, ControlKind::Edit}, {IDC_SERVER_DATABASE, ControlKind::Edit},
+          {IDC_SERVER_USER, ControlKind::Edit}, {IDC_SERVER_PASSWORD, ControlKind::Edit}}},
     };
     for (const DialogBehaviour& c : cases) {
         const DialogResource* dialog = AfxFindDialog(c.dialog);
@@ -221,6 +226,12 @@ TEST_F(ResourcesTest, DialogsReachTheirControlsInTheOrderTheCodeExpects)
     const std::span<const char* const> sortColumns = ItemOf(*query, IDC_SORT_COLUMN)->initialList;
     EXPECT_EQ(std::vector<std::string>(sortColumns.begin(), sortColumns.end()),
               (std::vector<std::string>{"ID", "名称", "地址", "电话", "证件号", "序号"}));
+    // Of every field, only the connect dialog's password hides what is typed.
+    for (const DialogResource& dialog : QuorvantelResources().dialogs)
+        for (const DialogItemResource& item : dialog.items)
+            if (item.kind == ControlKind::Edit) {
+                EXPECT_EQ((item.style & ES_PASSWORD) != 0, item.id == IDC_SERVER_PASSWORD) << dialog.id << ": " << item.id;
+            }
     // The About box shows the program's icon.
     EXPECT_EQ(AfxFindDialog(IDD_ABOUTBOX)->items[0].iconId, static_cast<UINT>(IDR_MAINFRAME));
 }

@@ -100,7 +100,9 @@ TEST_F(ShellTest, StartsMaximisedWithTheEmptyListAndNoRecordFile)
 
 TEST_F(ShellTest, MenusHaveTheirTextsAndFollowTheEnablingRules)
 {
-    EXPECT_EQ(Items(OpenPopup(0)), (std::vector<CString>{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "导入(&I)... (grey)", "导出(&E)... (grey)",
+    EXPECT_EQ(Items(OpenPopup(0)), (std::vector<CString>{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "连接服务器(&S)... (grey)",
+                                                         "另存为记录文件(&A)... (grey)", "上传到服务器(&U)... (grey)",
+                                                         "导入(&I)... (grey)", "导出(&E)... (grey)",
                                                          "打印(&P)...\tCtrl+P (grey)", "打印预览(&V)... (grey)", "退出(&X)"}));
     EXPECT_EQ(Items(OpenPopup(1)), (std::vector<CString>{"新增(&A)\tCtrl+A (grey)", "修改(&E)\tCtrl+E (grey)", "删除(&D)\tCtrl+D (grey)", "查询(&Q)\tCtrl+Q (grey)"}));
     EXPECT_EQ(Items(OpenPopup(2)), (std::vector<CString>{"状态栏(&S) (checked)"}));
@@ -108,7 +110,9 @@ TEST_F(ShellTest, MenusHaveTheirTextsAndFollowTheEnablingRules)
 
     MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a'),(2,'b'),(3,'c');"));
     OpenRecordFile("a.qv");
-    EXPECT_EQ(Items(OpenPopup(0)), (std::vector<CString>{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "导入(&I)...", "导出(&E)...",
+    EXPECT_EQ(Items(OpenPopup(0)), (std::vector<CString>{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "连接服务器(&S)... (grey)",
+                                                         "另存为记录文件(&A)... (grey)", "上传到服务器(&U)... (grey)",
+                                                         "导入(&I)...", "导出(&E)...",
                                                          "打印(&P)...\tCtrl+P", "打印预览(&V)...", "退出(&X)"}));
     const struct { std::initializer_list<int> selected; const char* modify; const char* remove; } cases[] = {
         {{}, " (grey)", " (grey)"},
@@ -144,8 +148,10 @@ TEST_F(ShellTest, StatusBarShowsPromptsLockKeysAndCanBeHidden)
     emit file.actions().at(0)->hovered();
     EXPECT_EQ(Pane(0), "创建新文档");
     const std::pair<int, const char*> filePrompts[] = {
-        {3, "从逗号分隔文件导入记录"}, {4, "将列出的记录导出为 Excel 工作簿或逗号分隔文件"}, {5, "打印列出的记录"},
-        {6, "显示列出的记录打印出来的样子"},
+        {2, "连接办公室服务器上的登记簿"}, {4, "把服务器上的整个登记簿另存为一个记录文件"},
+        {5, "把打开的记录文件上传到服务器上还没有登记簿的数据库"},
+        {7, "从逗号分隔文件导入记录"}, {8, "将列出的记录导出为 Excel 工作簿或逗号分隔文件"}, {9, "打印列出的记录"},
+        {10, "显示列出的记录打印出来的样子"},
     };
     for (const auto& [index, prompt] : filePrompts) {
         emit file.actions().at(index)->hovered();
