@@ -1,6 +1,6 @@
 #include "RecordListing.h"
 
-#include "Cp936.h"
+#include "ListRowPacker.h"
 #include "RecordFile.h"
 #include "ThreadPriority.h"
 
@@ -323,23 +323,14 @@ int RecordListing::ReadRows(sqlite3* db, size_t index, int rowLimit, bool* more,
             shown[column] = column;
         headerRead = true;
     }
-    bool firstBlock = index == 0;
     int rows = 0;
     // Each row's cells as the list shows them, before they are written
     // into the block: a text of the file still in UTF-8, or a number's text.
-    struct Cell {
-        const char* text;
-        size_t length;
-        bool utf8;
-    };
-    Cell cells[kShownColumnCount];
+    ListCell cells[kShownColumnCount];
     char digits[kShownColumnCount][24];
     std::string sortNumber;
-    // Every block but the first screenful's is had in large pages: giving
-    // a thread its memory a small page at a time costs more than reading
-    // the rows that fill it. The pages a block leaves unwritten are given
-    // back as the list takes it.
-    RowBlock block(!firstBlock);
+    std::string cutId;
+    ListRowPacker packer(index == 0 ? kFirstBlockRows : 0, [this, index](RowBlock&& block) { return Hand(index, std::move(block)); });
 
     while (ownFailure == SQLITE_OK && (rowLimit == 0 || rows < rowLimit) && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (!headerRead) {
@@ -359,9 +350,8 @@ int RecordListing::ReadRows(sqlite3* db, size_t index, int rowLimit, bool* more,
         // Only the columns the list shows are read, each as the text SQLite
         // gives for it; a NULL is the empty text. The values are read as the
         // row holds them, this connection being this thread's alone.
-        size_t most = kShownColumnCount;
         for (int column = 0; column < kShownColumnCount && ownFailure == SQLITE_OK; ++column) {
-            Cell& cell = cells[column];
+            ListCell& cell = cells[column];
             sqlite3_value* value = sqlite3_column_value(stmt, shown[column]);
             const int type = sqlite3_value_type(value);
             if (type == SQLITE_INTEGER) {
@@ -381,46 +371,19 @@ int RecordListing::ReadRows(sqlite3* db, size_t index, int rowLimit, bool* more,
             } else {
                 ownFailure = SQLITE_NOMEM;
             }
-            most += cell.length;
         }
         if (ownFailure != SQLITE_OK)
             break;
         if (lastId != nullptr)
             *lastId = sqlite3_column_int64(stmt, shown[0]);
         ++rows;
-        // The cells go straight into the block, converted on the way: no
-        // CP936 form is longer than its UTF-8.
-        char* at = block.Room(most);
-        if (at == nullptr) {
-            if (!Hand(index, std::exchange(block, RowBlock(true))))
-                ownFailure = SQLITE_INTERRUPT;
-            at = block.Room(most);
+        if (!packer.Add(cells, &cutId)) {
+            ownFailure = SQLITE_INTERRUPT;
+            break;
         }
-        const char* const row = at;
-        bool whole = true;
-        for (const Cell& cell : cells) {
-            if (cell.utf8) {
-                bool converted = true;
-                at += ConvertToCp936(cell.text, cell.length, at, &converted);
-                whole = whole && converted;
-            } else {
-                std::memcpy(at, cell.text, cell.length);
-                at += cell.length;
-            }
-            *at++ = '\0';
-        }
-        // A row listed cut is told by its ID, the row's first text, so that
-        // an export can write it whole from the file.
-        if (!whole) {
+        if (!cutId.empty()) {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            m_cutIds.emplace_back(row);
-        }
-        block.Commit(at, kShownColumnCount);
-        // The newest records are handed over at once: they fill the screen.
-        if (firstBlock && block.RowCount() == kFirstBlockRows) {
-            firstBlock = false;
-            if (!Hand(index, std::exchange(block, RowBlock(true))))
-                ownFailure = SQLITE_INTERRUPT;
+            m_cutIds.push_back(std::move(cutId));
         }
     }
     if (more != nullptr)
@@ -429,7 +392,7 @@ int RecordListing::ReadRows(sqlite3* db, size_t index, int rowLimit, bool* more,
     if (ownFailure == SQLITE_NOMEM)
         ownError = sqlite3_errstr(SQLITE_NOMEM);
     rc = ownFailure != SQLITE_OK ? ownFailure : finished;
-    if (rc == SQLITE_OK && block.RowCount() > 0 && !Hand(index, std::move(block)))
+    if (rc == SQLITE_OK && !packer.Finish())
         rc = SQLITE_INTERRUPT;
     if (rc != SQLITE_OK && ownFailure != SQLITE_ERROR)
         *error = ReadableError(ownError != nullptr ? ownError : sqlite3_errmsg(db));
