@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
+#include <climits>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -901,4 +903,98 @@ std::unique_ptr<Listing> ServerRegister::StartListing(CString* error)
     if (listing->Start(error) != 0)
         return nullptr;
     return listing;
+}
+
+namespace {
+
+// Writes the rows of a record file as COPY's text lines of the twenty
+// columns in the record's order, sending them as they fill a chunk.
+class CopyRows final : public RowSink {
+public:
+    explicit CopyRows(PGconn* conn) : m_conn(conn) {}
+
+    bool Header(int columns, const char* const* names) override
+    {
+        return FindRecordColumns(columns, names, &m_at) < 0;
+    }
+    bool Row(const char* const* cells) override
+    {
+        for (int column = 0; column < kRecordColumnCount; ++column) {
+            if (column > 0)
+                m_lines += '\t';
+            const char* cell = cells[m_at.at[column]];
+            if (cell == nullptr)
+                m_lines += "\\N";
+            else
+                AppendCopyText(cell, std::strlen(cell), m_lines);
+        }
+        m_lines += '\n';
+        return m_lines.size() < kCopyChunk || Send();
+    }
+    void Discard() override {}
+    // Sends what is gathered; false when the connection failed.
+    bool Send()
+    {
+        const bool sent = m_lines.empty() || PQputCopyData(m_conn, m_lines.data(), static_cast<int>(m_lines.size())) == 1;
+        m_lines.clear();
+        return sent;
+    }
+
+private:
+    PGconn* m_conn;
+    RecordColumns m_at{};
+    std::string m_lines;
+};
+
+} // namespace
+
+int ServerRegister::Upload(RecordFile& file, const ServerLogin& login, CString* error)
+{
+    ServerRegister reg;
+    int rc = reg.Connect(login, error);
+    if (rc == kServerNoRegister)
+        rc = reg.CreateRegister(error);
+    if (rc != 0)
+        return rc;
+    PGconn* conn = reg.m_conn;
+    ServerTransaction transaction(conn);
+    // No counter writes while the records go in.
+    const std::string lock = "BEGIN; LOCK TABLE " + ServerTableName() + " IN ACCESS EXCLUSIVE MODE";
+    if (rc = transaction.Begin(lock.c_str(), error); rc != 0)
+        return rc;
+    ServerResult empty(PQexec(conn, ("SELECT EXISTS (SELECT FROM " + ServerTableName() + ")").c_str()));
+    if (rc = CheckResult(conn, empty.get(), PGRES_TUPLES_OK, error); rc != 0)
+        return rc;
+    if (std::strcmp(PQgetvalue(empty.get(), 0, 0), "f") != 0) {
+        *error = kServerNotEmptyText;
+        return kServerNotEmpty;
+    }
+    ServerResult copy(PQexec(conn, ("COPY " + ServerTableName() + " (" + reg.ColumnList() + ") FROM STDIN").c_str()));
+    if (rc = CheckResult(conn, copy.get(), PGRES_COPY_IN, error); rc != 0)
+        return rc;
+    CopyRows rows(conn);
+    CString fileError;
+    const int listed = file.ListRange({INT64_MIN, INT64_MAX}, &rows, &fileError);
+    const bool sent = listed == 0 && rows.Send();
+    // A failure of the file's reading ends the COPY as a failure, which
+    // the server rolls back.
+    const bool ended = PQputCopyEnd(conn, listed == 0 ? nullptr : "the record file could not be read") == 1;
+    ServerResult copied(PQgetResult(conn));
+    while (PGresult* more = PQgetResult(conn))
+        PQclear(more);
+    if (listed != 0) {
+        *error = fileError;
+        return listed;
+    }
+    if (!sent || !ended || PQresultStatus(copied.get()) != PGRES_COMMAND_OK) {
+        *error = ServerError(conn, copied.get());
+        return IsLost(conn, copied.get()) ? kRegisterLost : kServerFailed;
+    }
+    ServerResult numbered(ExecBound(conn,
+                                    "SELECT setval($1::regclass, max(" + reg.Column(kColumnId) + ")) FROM " +
+                                        ServerTableName() + " HAVING count(*) > 0",
+                                    {reg.m_sequence}));
+    if (rc = CheckResult(conn, numbered.get(), PGRES_TUPLES_OK, error); rc != 0)
+        return rc;
+    return transaction.Commit(error);
 }

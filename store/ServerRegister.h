@@ -33,6 +33,10 @@ inline constexpr int kServerNotRegister = 103;
 // and every command the server refused; the error text is its reason.
 inline constexpr int kServerFailed = 104;
 
+// Upload's outcome when the register there already holds records.
+inline constexpr int kServerNotEmpty = 105;
+inline constexpr char kServerNotEmptyText[] = "服务器上的 受理表 已经有记录，没有上传";
+
 // What the texts of a register that is not one say (the column's name, its
 // type on the server, the type it should have).
 inline constexpr char kNotRegisterMissingFormat[] = "表 受理表 没有列 %s";
@@ -87,6 +91,18 @@ public:
     // transaction. Returns 0 with the register open, or kServerFailed (or
     // kRegisterLost) with the server's reason, nothing made.
     int CreateRegister(CString* error);
+    // 上传: copies every record of the open record file, all twenty
+    // columns, IDs kept, into the database the login reaches, which holds
+    // no register or an empty one: the register is made there first when
+    // there is none (with the set-up text, a transaction of its own), then
+    // the records go in one transaction, all or none, and the sequence is
+    // set past the highest ID, so that the next record the server numbers
+    // meets none of them. Returns 0, one of Connect's outcomes, or
+    // kServerFailed or kRegisterLost with the reason; kServerNotEmpty when
+    // the register there already holds records.
+    static int Upload(RecordFile& file,          /* the open record file */
+                      const ServerLogin& login,  /* where to */
+                      CString* error);           /* out: why it failed (CP936) */
     // "user@host/database" (CP936); a connection over a Unix socket shows
     // its host as "localhost".
     CString Name() const;
@@ -104,6 +120,7 @@ public:
     bool IsOpen() const override { return m_open; }
     bool HasUniqueIds() const override { return true; }
     bool MayWrite() const override { return m_mayWrite; }
+    bool OthersChangeRecords() const override { return true; }
     int AddRecord(long id, const RecordEntry& entry, long* stored, CString* error) override;
     int ReadRecord(const CString& idText, ResultTable* table, CString* error) override;
     int ListRecord(const CString& idText, RowSink* sink, CString* error) override;

@@ -835,3 +835,43 @@ TEST_F(ServerRegisterTest, RecordsReadAsAFilesRecords)
 }
 
 } // namespace
+
+namespace {
+
+// 上传: a record file's records, all twenty columns, IDs kept with their
+// gaps, go into a database without a register, which gets one; the next
+// record a counter adds is numbered past them. A register that holds
+// records takes none.
+TEST_F(ServerRegisterTest, UploadCopiesARecordFileWithItsIds)
+{
+    ASSERT_NO_FATAL_FAILURE(CreateDatabase());
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("qv-upload-" + m_database);
+    std::filesystem::create_directories(folder);
+    RecordFile file;
+    CString error;
+    ASSERT_EQ(file.Open(CString((folder / "office.qv").string())), 0);
+    ASSERT_EQ(file.CreateTable(&error), 0) << error.GetString();
+    const std::string insert =
+        U8(u8"INSERT INTO 受理表 (ID, 用户编号, 名称, 备5, 序号) VALUES (3, 'u3', '张三', 'tab\there', 3.0), "
+           u8"(7, NULL, 'back\\slash', 'line\nbreak', NULL), (1000, 'u1000', '', NULL, -2.5)");
+    ASSERT_EQ(file.Execute(StatementText{insert, CString()}, &error), 0) << error.GetString();
+
+    ASSERT_EQ(ServerRegister::Upload(file, Login(m_adminUser, m_adminPassword), &error), 0) << error.GetString();
+    ServerRegister reg;
+    ASSERT_NO_FATAL_FAILURE(Open(reg, Login(m_adminUser, m_adminPassword)));
+    CollectRows fromFile, fromServer;
+    ASSERT_EQ(file.ListRange({1, 2000}, &fromFile, &error), 0);
+    ASSERT_EQ(reg.ListRange({1, 2000}, &fromServer, &error), 0);
+    EXPECT_EQ(fromServer.header, fromFile.header);
+    EXPECT_EQ(fromServer.rows, fromFile.rows);
+    long id = 0;
+    ASSERT_EQ(reg.AddRecord(0, Entry("next"), &id, &error), 0) << error.GetString();
+    EXPECT_EQ(id, 1001);
+
+    EXPECT_EQ(ServerRegister::Upload(file, Login(m_adminUser, m_adminPassword), &error), kServerNotEmpty);
+    EXPECT_EQ(Value("SELECT count(*) FROM " + kTable), "4");
+    file.Close();
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
