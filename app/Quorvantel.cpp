@@ -1,6 +1,7 @@
 #include "Quorvantel.h"
 
 #include "AboutDlg.h"
+#include "Encoding.h"
 #include "DocTemplate.h"
 #include "MainFrm.h"
 #include "QuorvantelDoc.h"
@@ -71,7 +72,10 @@ CDocument* CQuorvantelApp::OpenDocumentFile(LPCTSTR pathName)
         return nullptr;
     // A start that only prints has nothing to print when the file did not
     // open as a record file, and prints once every record is listed.
-    const BOOL opened = view->OpenRecordFileAt(pathName);
+    // A libpq URI names a register on a server, a path a record file.
+    const CString name(pathName);
+    const bool server = name.Find("postgresql://") == 0 || name.Find("postgres://") == 0;
+    const BOOL opened = server ? view->ConnectServerAt(ConvertEncoding(pathName, TextDirection::ToUtf8)) : view->OpenRecordFileAt(pathName);
     if (m_pCmdInfo && (!opened || !view->CompleteOpening()))
         return nullptr;
     return view->GetDocument();

@@ -8,6 +8,7 @@
 
 #include "CString.h"
 #include "File.h"
+#include "Register.h"
 #include "Statement.h"
 #include "WholeFile.h"
 
@@ -131,20 +132,6 @@ inline constexpr char kSelectWhereFormat[] = "select * from 受理表 where %s";
 // ID of the part (long long), then the query dialog's condition and order.
 inline constexpr char kSelectIdsWhereFormat[] = "select * from 受理表 where ID>=%lld and ID<=%lld and %s";
 
-// The seven texts of a record in the INSERT's order: 名称, 地址, 邮政编码,
-// 电话, 证件名称, 证件号, 备注.
-inline constexpr int kRecordTextCount = 7;
-
-// One record for InsertRecords: its texts in UTF-8, each with its length in
-// bytes, a null text standing for NULL; and its sort number.
-struct NewRecord {
-    const char* texts[kRecordTextCount];
-    int lengths[kRecordTextCount];
-    double sortNumber;
-};
-
-// InsertRecords' result when the operator stopped it: nothing was written.
-inline constexpr int kInsertStopped = -2;
 
 // What came of copying a record file to its backup.
 enum class BackupResult {
@@ -154,11 +141,6 @@ enum class BackupResult {
     KeptEarlier, // the record file did not open as one, and the old ".bak", a record file, was kept in place of its copy
 };
 
-// A part of the ID range, both ends included.
-struct IdRange {
-    long long lowest;
-    long long highest;
-};
 
 // Cuts `range` into `parts` parts of about equal width, the highest IDs
 // first; never more parts than the range has IDs.
@@ -176,7 +158,7 @@ inline constexpr int kRecordFileHeld = 5;
 // QueryTablesConfined's result when the parts could not read one state.
 inline constexpr int kNotReadInParts = -1;
 
-class RecordFile {
+class RecordFile final : public Register {
 public:
     RecordFile() = default;
     ~RecordFile();
@@ -209,7 +191,7 @@ public:
     // Closes the database, if one is open, and gives up the file and its
     // lock.
     void Close();
-    bool IsOpen() const { return m_db != nullptr; }
+    bool IsOpen() const override { return m_db != nullptr; }
     // Whether no two records of the open file can share an ID: its table's
     // ID is the table's rowid (declared INTEGER PRIMARY KEY, alone, in a
     // table with rowids), as in every file the program creates. Learnt when
@@ -217,7 +199,7 @@ public:
     // another (an ID without a primary key, a key of several columns, a
     // table WITHOUT ROWID, "INTEGER PRIMARY KEY DESC", which SQLite keeps
     // apart from the rowid) or could not be read, and while no file is open.
-    bool HasUniqueIds() const { return m_uniqueIds; }
+    bool HasUniqueIds() const override { return m_uniqueIds; }
 
     // Creates the table of a new record file (kCreateTableText) in the open,
     // empty file, and learns its IDs anew. Returns SQLite's result code, and
@@ -296,7 +278,30 @@ public:
     // every field shows as stored or there is no such record.
     int UnfaithfulColumn(const CString& idText,  /* the record's ID, as list column 0 shows it */
                          int* column,            /* out: the first unfaithful RecordColumn, or -1 */
-                         CString* error);        /* out: the error text of a failed query */
+                         CString* error) override;  /* out: the error text of a failed query */
+
+    // The register's commands, each run with the statement texts above
+    // (FileRegister.cpp). No other counter works on the file, so Modify and
+    // Delete write without comparing, as the statements always have.
+    bool MayWrite() const override { return true; }
+    bool OthersChangeRecords() const override { return false; }
+    int AddRecord(long id, const RecordEntry& entry, long* stored, CString* error) override;
+    int ReadRecord(const CString& idText, ResultTable* table, CString* error) override;
+    int ListRecord(const CString& idText, RowSink* sink, CString* error) override;
+    int ListRange(const IdRange& range, RowSink* sink, CString* error) override;
+    int ModifyRecord(const CString& idText, const RecordEntry& entry, const ResultTable& read, CString* error) override;
+    int CountRecords(const CString& idText, long long* count, CString* error) override;
+    int DeleteRecord(const CString& idText, const std::vector<CString>& listed, CString* error) override;
+    CString QueryRefusal(const RecordQuery& query) const override;
+    // Runs the dialog's text as typed; in parts of the ID range, read on
+    // every core at once, when that gives the same rows in the same order.
+    int QueryRecords(const RecordQuery& query, int timeLimitMs, RowSink* sink, CString* error) override;
+    int InsertRecords(long firstId,
+                      size_t count,
+                      const std::function<void(size_t, NewRecord*)>& record,
+                      const std::function<bool(size_t)>& progress,
+                      IdRange* stored,
+                      CString* error) override;
 
 private:
     friend class RecordListing;

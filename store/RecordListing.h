@@ -8,6 +8,7 @@
 // listing statement ("select * from 受理表 order by ID desc") run whole.
 
 #include "CString.h"
+#include "Register.h"
 #include "RowBlock.h"
 
 #include <atomic>
@@ -19,7 +20,6 @@
 #include <vector>
 
 class RecordFile;
-struct IdRange;
 
 // How many threads read a file's parts at once: one a core, eight at the
 // most.
@@ -34,7 +34,7 @@ bool FormatPlainReal(double value,         /* a REAL as SQLite stores it */
 
 struct sqlite3;
 
-class RecordListing {
+class RecordListing final : public Listing {
 public:
     // The rows of the first block: a screenful, so that the newest records
     // show at once while the rest are read. When the IDs are unique, Start
@@ -43,7 +43,7 @@ public:
 
     RecordListing() = default;
     // Stops the reading, as Stop does.
-    ~RecordListing();
+    ~RecordListing() override;
     RecordListing(const RecordListing&) = delete;
     RecordListing& operator=(const RecordListing&) = delete;
 
@@ -61,36 +61,36 @@ public:
               CString* error,                /* out: the error text (CP936) */
               const IdRange* only = nullptr);  /* the IDs to read, or null: every record */
     // Starts the workers that read the rest, once; does nothing after.
-    void ReadRest();
+    void ReadRest() override;
     // Has the worker that ends the reading call `notice` on its way out,
     // so that whoever waits for the end needs not look for it. Given
     // before ReadRest.
-    void NotifyEnd(std::function<void()> notice) { m_endNotice = std::move(notice); }
+    void NotifyEnd(std::function<void()> notice) override { m_endNotice = std::move(notice); }
 
     // Takes the blocks finished so far that come next in the list's order.
-    std::vector<RowBlock> TakeFinished();
+    std::vector<RowBlock> TakeFinished() override;
     // Takes the ID texts (CP936, as list column 0 shows them) of the rows
     // read so far whose values are cut: a value with a character CP936
     // lacks is listed up to that character.
-    std::vector<std::string> TakeCutIds();
+    std::vector<std::string> TakeCutIds() override;
     // True once the reading has ended: every part read, or a failure
     // stopped it.
-    bool Ended();
+    bool Ended() override;
     // Waits until the reading has ended, its rest started first if it was
     // not yet.
-    void Wait();
+    void Wait() override;
     // Stops the reading at the workers' next step and waits for them; the
     // rows not yet taken are dropped.
-    void Stop();
+    void Stop() override;
 
     // Once ended: SQLite's result code of the reading, 0 when every record
     // was read, with the error text of the failure (CP936). A result that is
     // no record, narrower than a record (ColumnCount) or lacking one of its
     // columns (MissingColumn), fails with Refused() true and no text.
-    int Result(CString* error);
-    bool Refused() const { return m_refused; }
-    int ColumnCount() const { return m_columns; }
-    int MissingColumn() const { return m_missing; }
+    int Result(CString* error) override;
+    bool Refused() const override { return m_refused; }
+    int ColumnCount() const override { return m_columns; }
+    int MissingColumn() const override { return m_missing; }
 
 private:
     // One part of the ID range, read by one worker at a time.

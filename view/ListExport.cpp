@@ -174,17 +174,15 @@ private:
 // listed text. False when the file holds no such record (an ID that is no
 // whole number, a record changed or deleted since it was listed) or its
 // value is no UTF-8 text, which could not be written whole.
-bool ReadStoredRow(RecordFile& file, const char* listed, std::string* utf8)
+bool ReadStoredRow(Register& records, const char* listed, std::string* utf8)
 {
     const CString id(listed);
     if (!IsIntegerText(id))
         return false;
-    CString sql;
-    sql.Format(kSelectByIdTextFormat, id.GetString());
     ResultTable table;
     CString error;
     RecordColumns at{};
-    if (file.Query(sql, &table, &error) != 0 || table.RowCount() == 0 || FindRecordColumns(table, &at) >= 0)
+    if (records.ReadRecord(id, &table, &error) != 0 || table.RowCount() == 0 || FindRecordColumns(table, &at) >= 0)
         return false;
     std::string converted;
     for (int row = 1; row <= table.RowCount(); ++row) {
@@ -218,7 +216,7 @@ ExportFormat ChosenExportFormat(const CString& extension, int fileType)
 
 ExportResult ExportRows(ExportFormat format, const CListCtrl& list, const std::vector<int>& rows,
                         const std::vector<ExportColumn>& columns, const CString& path, const CString& recordPath,
-                        RecordFile& file, const std::unordered_set<std::string>& cutIds, CString* reason,
+                        Register& records, const std::unordered_set<std::string>& cutIds, CString* reason,
                         std::vector<CString>* cut)
 {
     std::string target;
@@ -262,7 +260,7 @@ ExportResult ExportRows(ExportFormat format, const CListCtrl& list, const std::v
         if (texts == nullptr)
             texts = noRow.data();
         if (!cutIds.empty() && cutIds.count(texts) != 0) {
-            if (ReadStoredRow(file, texts, &stored)) {
+            if (ReadStoredRow(records, texts, &stored)) {
                 written = writer->AppendStoredRow(stored.data());
                 continue;
             }

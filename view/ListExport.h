@@ -9,7 +9,7 @@
 #include <vector>
 
 class CListCtrl;
-class RecordFile;
+class Register;
 
 enum class ExportResult {
     Written,     // the file holds every row
@@ -76,7 +76,7 @@ ExportResult ExportRows(ExportFormat format,                   /* the file's for
                         const std::vector<ExportColumn>& columns, /* the list's columns, in order: the record's shown columns */
                         const CString& path,                   /* the file to write, CP936 */
                         const CString& recordPath,             /* the open record file, CP936 */
-                        RecordFile& file,                      /* the open record file */
+                        Register& records,                     /* the open register */
                         const std::unordered_set<std::string>& cutIds, /* the ID texts of the rows listed cut, CP936 */
                         CString* reason,                       /* out: why it failed or was refused, CP936 */
                         std::vector<CString>* cut);            /* out: the ID texts of the rows written cut */

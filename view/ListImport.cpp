@@ -167,7 +167,8 @@ IdRange ImportRecords(ViewState& state)
         return progress->SetPos(kStepsPerHalf + static_cast<long long>(done) * kStepsPerHalf / static_cast<long long>(count)) != FALSE;
     };
     CString error;
-    const int rc = state.file.InsertRecords(firstId, count, record, storing, &error);
+    IdRange stored{1, 0};
+    const int rc = state.Open().InsertRecords(firstId, count, record, storing, &stored, &error);
     progress.reset();
     if (rc == kInsertStopped)
         return none;
@@ -175,6 +176,6 @@ IdRange ImportRecords(ViewState& state)
         ShowMessage(kStoreFormat, path.GetString(), error.GetString());
         return none;
     }
-    state.lastId += static_cast<long>(count);
-    return IdRange{firstId, state.lastId};
+    state.lastId = std::max(state.lastId, static_cast<long>(stored.highest));
+    return stored;
 }

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-// Where LoadRows puts each row it reads.
+// Where ListRows puts each row it reads.
 enum class RowPlacement {
     InsertAt,  // a new row at the index, which then names it
     Replace,   // over the texts of the row at the index

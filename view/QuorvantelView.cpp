@@ -1,7 +1,9 @@
 #include "QuorvantelView.h"
 
+#include "DialogConnect.h"
 #include "DialogQuery.h"
 #include "DialogUser.h"
+#include "Encoding.h"
 #include "FileDialog.h"
 #include "FileWriting.h"
 #include "FrameWnd.h"
@@ -32,11 +34,13 @@ BEGIN_MESSAGE_MAP(CQuorvantelView, CView)
     ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
     ON_UPDATE_COMMAND_UI(ID_FILE_OPEN, OnUpdateFileNewOpen)
     ON_COMMAND(ID_FILE_IMPORT, OnFileImport)
-    ON_UPDATE_COMMAND_UI(ID_FILE_IMPORT, OnUpdateRecordAdd)
+    ON_UPDATE_COMMAND_UI(ID_FILE_IMPORT, OnUpdateRecordWrite)
+    ON_COMMAND(ID_FILE_CONNECT, OnFileConnect)
+    ON_UPDATE_COMMAND_UI(ID_FILE_CONNECT, OnUpdateFileNewOpen)
     ON_COMMAND(ID_FILE_EXPORT, OnFileExport)
     ON_UPDATE_COMMAND_UI(ID_FILE_EXPORT, OnUpdateRecordAdd)
     ON_COMMAND(ID_RECORD_ADD, OnRecordAdd)
-    ON_UPDATE_COMMAND_UI(ID_RECORD_ADD, OnUpdateRecordAdd)
+    ON_UPDATE_COMMAND_UI(ID_RECORD_ADD, OnUpdateRecordWrite)
     ON_COMMAND(ID_RECORD_DELETE, OnRecordDelete)
     ON_UPDATE_COMMAND_UI(ID_RECORD_DELETE, OnUpdateRecordDelete)
     ON_COMMAND(ID_RECORD_MODIFY, OnRecordModify)
@@ -131,16 +135,38 @@ CString IdList(const std::vector<CString>& ids)
     return list;
 }
 
-// Doubles every single quote of the seven texts, so that they can stand
-// between quotes in a statement; `undo` gives the texts back.
-void EscapeQuotes(CDialogUser& dlg, bool undo = false)
+// A record changed by someone else since the operator saw it: its ID, what
+// changed (DescribeChanges), and the command that was not carried out.
+constexpr char kChangedFormat[] = "ID 为 %s 的记录在列出之后已被别人改动：\n\n%s\n%s没有进行，列表已改为显示这条记录现在的内容，请看过后再决定。";
+
+// The record dialog's values as the register stores them.
+RecordEntry DialogEntry(const CDialogUser& dlg)
 {
-    CString* const fields[] = {
-        &dlg.m_strAddress, &dlg.m_strPostcode, &dlg.m_strName, &dlg.m_strRemarks,
-        &dlg.m_strPhone, &dlg.m_strDocNumber, &dlg.m_strDocType,
-    };
-    for (CString* field : fields)
-        field->Replace(undo ? "''" : "'", undo ? "'" : "''");
+    RecordEntry entry;
+    entry.name = dlg.m_strName;
+    entry.address = dlg.m_strAddress;
+    entry.postcode = dlg.m_strPostcode;
+    entry.phone = dlg.m_strPhone;
+    entry.documentKind = dlg.m_strDocType;
+    entry.documentNumber = dlg.m_strDocNumber;
+    entry.remarks = dlg.m_strRemarks;
+    entry.sortNumber = dlg.m_dSortNumber;
+    return entry;
+}
+
+// A failed change's reason as the operator reads it: the store's own error
+// text, and for a register on a server, what became of the command
+// (`consequence`) when the login may only read or the connection broke.
+CString RegisterError(int rc, const CString& error, const char* consequence)
+{
+    CString reason;
+    if (rc == kRegisterReadOnly)
+        reason.Format("这个登录只能查看登记簿，不能改动记录，%s", consequence);
+    else if (rc == kRegisterLost)
+        reason.Format("%s\n\n与服务器的连接断开了，%s。下一个命令会重新连接服务器。", error.GetString(), consequence);
+    else
+        reason = error;
+    return reason;
 }
 
 
@@ -155,6 +181,32 @@ CString NotRecordsReason(int columns, int missing)
     else if (missing >= 0)
         reason.Format("查询结果没有“%s”列，这个文件不是记录文件", kRecordColumnNames[missing]);
     return reason;
+}
+
+// The shown columns of the record in row 1 of `table`, as the list shows
+// them.
+std::vector<CString> ShownTexts(const ResultTable& table, const RecordColumns& columns)
+{
+    std::vector<CString> texts;
+    for (const int column : kShownColumns)
+        texts.push_back(ReadValue(table, 1, columns.at[column]));
+    return texts;
+}
+
+// What differs between two readings of a record's shown columns, a line
+// for each column: its heading, the value before and the value after.
+// Empty when nothing does.
+CString DescribeChanges(const std::vector<CString>& before, const std::vector<CString>& after)
+{
+    CString changes;
+    for (size_t column = 0; column < before.size() && column < after.size(); ++column) {
+        if (before[column] == after[column])
+            continue;
+        CString line;
+        line.Format("%s：“%s” → “%s”\n", kListColumns[column].header, before[column].GetString(), after[column].GetString());
+        changes += line;
+    }
+    return changes;
 }
 
 } // namespace
@@ -175,6 +227,7 @@ void CQuorvantelView::OnFileNew()
         return;
     }
     m_state->file.Close();
+    m_state->server.reset();
 
     // An existing file is never overwritten. A file another program holds
     // open cannot be opened exclusively and counts as not existing; SQLite
@@ -218,6 +271,7 @@ BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
     if (m_state->opening)
         return FALSE;
     m_state->file.Close();
+    m_state->server.reset();
 
     // The file is taken for this copy before it is read, and stays held
     // against other copies until it is closed.
@@ -231,8 +285,11 @@ BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
     // The backup and the reading each say when they end, so that File Open
     // ends as soon as both have, between the looks of its timer.
     const auto ended = [this] { PostTimer(kArrivalTimer); };
+    auto listing = std::make_unique<RecordListing>();
+    RecordListing& reading = *listing;
+    opening->listing = std::move(listing);
     opening->backup.NotifyEnd(ended);
-    opening->listing.NotifyEnd(ended);
+    reading.NotifyEnd(ended);
     int failure = 0;
     if (opening->backup.Start(m_state->file.Taken(), path, &failure) == BackupResult::Failed) {
         m_state->file.Close();
@@ -276,22 +333,98 @@ BOOL CQuorvantelView::OpenRecordFileAt(const CString& path)
 
     m_list.DeleteAllItems();
     m_state->cutIds.clear();
-    // Every record, newest first, as LoadRows would list them with
+    // Every record, newest first, as ListRows would list them with
     // kSelectAllText, read on worker threads: the newest arrive at once,
     // the rest while the operator looks at them.
-    if (opening->listing.Start(m_state->file, &error) != 0) {
+    if (reading.Start(m_state->file, &error) != 0) {
         if (FinishBackup(*opening, path, false))
             ShowMessage(kSelectErrorFormat, error.GetString());
         return FALSE;
     }
+    ListArrivingRows(std::move(opening));
+    return TRUE;
+}
+
+void CQuorvantelView::ListArrivingRows(std::unique_ptr<FileOpening> opening)
+{
     // The newest records, read before the listing started its workers,
     // go into the list at once; the workers, below the window in priority,
     // read the rest from then on while the window paints them.
-    ListFinishedRows(opening->listing);
-    opening->listing.ReadRest();
+    ListFinishedRows(*opening->listing);
+    opening->listing->ReadRest();
     opening->lastTaken = std::chrono::steady_clock::now();
     m_state->opening = std::move(opening);
     SetTimer(kArrivalTimer, kArrivalIntervalMs, nullptr);
+}
+
+void CQuorvantelView::OnFileConnect()
+{
+    CDialogConnect dlg;
+    for (;;) {
+        if (dlg.DoModal() != IDOK)
+            return;
+        auto server = std::make_unique<ServerRegister>();
+        CString error;
+        const int connected = server->Connect(ServerLogin{dlg.m_strHost, dlg.m_strDatabase, dlg.m_strUser, dlg.m_strPassword}, &error);
+        // The password is kept by the register while it is open, and by
+        // nothing else.
+        dlg.m_strPassword.Empty();
+        if (connected != kServerPasswordNeeded) {
+            OpenServer(std::move(server), connected, error, dlg.m_strHost);
+            return;
+        }
+        ShowMessage("服务器 %s 没有接受用户 %s 的密码：%s\n\n请重新输入密码。", dlg.m_strHost.GetString(), dlg.m_strUser.GetString(),
+                    error.GetString());
+    }
+}
+
+BOOL CQuorvantelView::ConnectServerAt(const std::string& uri)
+{
+    auto server = std::make_unique<ServerRegister>();
+    CString error;
+    const int connected = server->Connect(uri, &error);
+    const CString target = ConvertEncoding(uri.c_str(), TextDirection::ToCp936).c_str();
+    if (connected == kServerPasswordNeeded) {
+        ShowMessage("服务器 %s 需要密码：%s\n\n请用“文件 > 连接服务器”输入密码，或者把密码写进 libpq 的密码文件（~/.pgpass）。", target.GetString(),
+                    error.GetString());
+        return FALSE;
+    }
+    return OpenServer(std::move(server), connected, error, target);
+}
+
+BOOL CQuorvantelView::OpenServer(std::unique_ptr<ServerRegister> server, int connected, const CString& error, const CString& target)
+{
+    if (m_state->opening)
+        return FALSE;
+    CString failure = error;
+    if (connected == kServerNoRegister) {
+        CString question;
+        question.Format("\n\n    服务器 %s 的这个数据库里还没有登记簿，要在这里创建一个吗?     \n\n", target.GetString());
+        if (MessageBox(question, "警告", MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
+            return FALSE;
+        connected = server->CreateRegister(&failure);
+    }
+    if (connected != 0) {
+        ShowMessage("不能打开服务器 %s 上的登记簿：%s\n\n原来打开的登记簿保持打开。", target.GetString(), failure.GetString());
+        return FALSE;
+    }
+    CString reason;
+    std::unique_ptr<Listing> listing = server->StartListing(&reason);
+    if (!listing) {
+        ShowMessage("不能读取服务器 %s 上的登记簿：%s\n\n原来打开的登记簿保持打开。", target.GetString(), reason.GetString());
+        return FALSE;
+    }
+    // The register replaces the one open before, whose list goes with it.
+    m_state->file.Close();
+    m_state->server = std::move(server);
+    m_state->path = m_state->server->Name();
+    m_state->lastId = 0;
+    m_list.DeleteAllItems();
+    m_state->cutIds.clear();
+    auto opening = std::make_unique<FileOpening>();
+    listing->NotifyEnd([this] { PostTimer(kArrivalTimer); });
+    opening->listing = std::move(listing);
+    ListArrivingRows(std::move(opening));
     return TRUE;
 }
 
@@ -316,7 +449,7 @@ bool CQuorvantelView::FinishBackup(FileOpening& opening, const CString& path, bo
 void CQuorvantelView::TakeArrivedRows()
 {
     FileOpening& opening = *m_state->opening;
-    if (opening.listing.Ended() && opening.backup.IsFinished()) {
+    if (opening.listing->Ended() && opening.backup.IsFinished()) {
         EndOpening();
         return;
     }
@@ -326,10 +459,10 @@ void CQuorvantelView::TakeArrivedRows()
     if (m_list.GetItemCount() > 0 && now - opening.lastTaken < kArrivalBatchInterval)
         return;
     opening.lastTaken = now;
-    ListFinishedRows(opening.listing);
+    ListFinishedRows(*opening.listing);
 }
 
-void CQuorvantelView::ListFinishedRows(RecordListing& listing)
+void CQuorvantelView::ListFinishedRows(Listing& listing)
 {
     for (RowBlock& rows : listing.TakeFinished())
         m_list.AppendRows(std::move(rows));
@@ -341,19 +474,20 @@ bool CQuorvantelView::EndOpening()
 {
     KillTimer(kArrivalTimer);
     const std::unique_ptr<FileOpening> opening = std::move(m_state->opening);
-    opening->listing.Wait();
+    Listing& listing = *opening->listing;
+    listing.Wait();
     CString error;
-    const int listed = opening->listing.Result(&error);
+    const int listed = listing.Result(&error);
     // Nothing read is kept when the backup failed, or the reading did.
     if (!FinishBackup(*opening, m_state->path, listed == 0)) {
         m_list.DeleteAllItems();
         return false;
     }
-    ListFinishedRows(opening->listing);
+    ListFinishedRows(listing);
     if (listed != 0) {
         m_list.DeleteAllItems();
-        if (opening->listing.Refused())
-            error = NotRecordsReason(opening->listing.ColumnCount(), opening->listing.MissingColumn());
+        if (listing.Refused())
+            error = NotRecordsReason(listing.ColumnCount(), listing.MissingColumn());
         ShowMessage(kSelectErrorFormat, error.GetString());
         return false;
     }
@@ -362,17 +496,14 @@ bool CQuorvantelView::EndOpening()
 
 BOOL CQuorvantelView::CompleteOpening()
 {
-    return m_state->opening ? EndOpening() : m_state->file.IsOpen();
+    return m_state->opening ? EndOpening() : m_state->Open().IsOpen();
 }
 
-void CQuorvantelView::LoadRows(const StatementText& sql, RowPlacement placement, int item, bool typedQuery)
+void CQuorvantelView::ListRows(RowPlacement placement, int item, const std::function<int(RowSink*, CString*)>& read)
 {
-    if (!m_state->file.IsOpen())
-        return;
     ListRowSink sink(m_list, placement, item, m_state->cutIds);
     CString error;
-    const int rc = typedQuery ? m_state->file.QueryRowsConfined(sql, kQueryTimeLimitMs, &sink, &error)
-                              : m_state->file.QueryRows(sql, &sink, &error);
+    const int rc = read(&sink, &error);
     if (rc == 0)
         return;
     if (sink.Refused())
@@ -448,7 +579,7 @@ void CQuorvantelView::OnDestroy()
 
 bool CQuorvantelView::IsRecordFileOpen() const
 {
-    return m_state->initialized != 0 && m_state->file.IsOpen() && !m_state->opening;
+    return m_state->initialized != 0 && m_state->Open().IsOpen() && !m_state->opening;
 }
 
 void CQuorvantelView::OnUpdateFileNewOpen(CCmdUI* pCmdUI)
@@ -461,14 +592,19 @@ void CQuorvantelView::OnUpdateRecordAdd(CCmdUI* pCmdUI)
     pCmdUI->Enable(IsRecordFileOpen());
 }
 
+void CQuorvantelView::OnUpdateRecordWrite(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(IsRecordFileOpen() && m_state->Open().MayWrite());
+}
+
 void CQuorvantelView::OnUpdateRecordModify(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(IsRecordFileOpen() && m_list.GetSelectedCount() == 1);
+    pCmdUI->Enable(IsRecordFileOpen() && m_state->Open().MayWrite() && m_list.GetSelectedCount() == 1);
 }
 
 void CQuorvantelView::OnUpdateRecordDelete(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(IsRecordFileOpen() && m_list.GetSelectedCount() != 0);
+    pCmdUI->Enable(IsRecordFileOpen() && m_state->Open().MayWrite() && m_list.GetSelectedCount() != 0);
 }
 
 bool CQuorvantelView::HasRecordColumns(const ResultTable& table, RecordColumns* found)
@@ -509,6 +645,7 @@ void CQuorvantelView::OnRecordAdd()
 
     if (dlg.DoModal() != IDOK)
         return;
+    Register& records = m_state->Open();
     for (;;) {
         if (m_state->lastId == LONG_MAX) {
             ShowMessage(kInsertErrorFormat, "记录 ID 已到最大值，不能再增加记录，这条记录没有保存");
@@ -516,20 +653,16 @@ void CQuorvantelView::OnRecordAdd()
         }
         m_state->lastId += 1;
         m_state->sequence += 1.0;
-        EscapeQuotes(dlg);
-        CString sql;
-        sql.Format(kInsertFormat, m_state->lastId, dlg.m_strName.GetString(), dlg.m_strAddress.GetString(),
-                   dlg.m_strPostcode.GetString(), dlg.m_strPhone.GetString(), dlg.m_strDocType.GetString(),
-                   dlg.m_strDocNumber.GetString(), dlg.m_strRemarks.GetString(), dlg.m_dSortNumber);
+        long stored = 0;
         CString error;
-        if (m_state->file.Execute(sql, &error) != 0) {
-            ShowMessage(kInsertErrorFormat, error.GetString());
+        if (const int rc = records.AddRecord(m_state->lastId, DialogEntry(dlg), &stored, &error); rc != 0) {
+            ShowMessage(kInsertErrorFormat, RegisterError(rc, error, "这条记录没有保存").GetString());
             return;
         }
-        CString select;
-        select.Format(kSelectByIdFormat, m_state->lastId);
-        LoadRows(ConvertStatement(select), RowPlacement::InsertAt, item);
-        EscapeQuotes(dlg, true);
+        m_state->lastId = std::max(m_state->lastId, stored);
+        CString id;
+        id.Format("%ld", stored);
+        ListRows(RowPlacement::InsertAt, item, [&](RowSink* sink, CString* failure) { return records.ListRecord(id, sink, failure); });
         dlg.m_strPrevAddress = dlg.m_strAddress;
         dlg.m_strPrevName = dlg.m_strName;
         dlg.m_dSortNumber = m_state->sequence;
@@ -548,11 +681,10 @@ void CQuorvantelView::OnRecordModify()
     if (id.IsEmpty())
         return;
 
-    CString sql;
-    sql.Format(kSelectByIdTextFormat, id.GetString());
+    Register& records = m_state->Open();
     ResultTable table;
     CString error;
-    if (m_state->file.Query(sql, &table, &error) != 0) {
+    if (records.ReadRecord(id, &table, &error) != 0) {
         ShowMessage(kSelectErrorFormat, error.GetString());
         return;
     }
@@ -567,10 +699,20 @@ void CQuorvantelView::OnRecordModify()
         ShowMessage(kUpdateErrorFormat, reason.GetString());
         return;
     }
+    // A record another counter changed since it was listed is shown as it
+    // now is before the operator changes it.
+    if (records.OthersChangeRecords() && table.RowCount() == 1) {
+        const CString changes = DescribeChanges(ListedTexts(item), ShownTexts(table, columns));
+        if (!changes.IsEmpty()) {
+            ListRows(RowPlacement::Replace, item, [&](RowSink* sink, CString* failure) { return records.ListRecord(id, sink, failure); });
+            ShowMessage(kChangedFormat, id.GetString(), changes.GetString(), "修改");
+            return;
+        }
+    }
     // A value the dialog cannot show as stored would be written back
     // changed: such a record is not opened for modification.
     int unfaithful = -1;
-    if (m_state->file.UnfaithfulColumn(id, &unfaithful, &error) != 0) {
+    if (records.UnfaithfulColumn(id, &unfaithful, &error) != 0) {
         ShowMessage(kSelectErrorFormat, error.GetString());
         return;
     }
@@ -590,24 +732,26 @@ void CQuorvantelView::OnRecordModify()
         dlg.m_strRemarks = ReadValue(table, row, columns.at[kColumnRemarks]);
         dlg.m_dSortNumber = AtofC(ReadValue(table, row, columns.at[kColumnSortNumber]));
     }
-    table.Clear();
 
     if (dlg.DoModal() != IDOK)
         return;
-    EscapeQuotes(dlg);
-    CString update;
-    update.Format(kUpdateFormat, dlg.m_strName.GetString(), dlg.m_strAddress.GetString(), dlg.m_strPostcode.GetString(),
-                  dlg.m_strPhone.GetString(), dlg.m_strDocType.GetString(), dlg.m_strDocNumber.GetString(),
-                  dlg.m_strRemarks.GetString(), dlg.m_dSortNumber, id.GetString());
-    if (m_state->file.Execute(update, &error) != 0) {
-        ShowMessage(kUpdateErrorFormat, error.GetString());
+    const int rc = records.ModifyRecord(id, DialogEntry(dlg), table, &error);
+    if (rc == kRecordGone) {
+        m_list.DeleteItem(item);
+        ShowMessage(kUpdateErrorFormat, "已经没有这条记录（可能已被删除），修改没有保存");
         return;
     }
-    if (m_state->file.ChangedRowCount() == 0) {
-        ShowMessage(kUpdateErrorFormat, "记录文件里已经没有这条记录（可能已被删除），修改没有保存");
+    if (rc == kRecordChanged) {
+        const std::vector<CString> shown = ShownTexts(table, columns);
+        ListRows(RowPlacement::Replace, item, [&](RowSink* sink, CString* failure) { return records.ListRecord(id, sink, failure); });
+        ShowMessage(kChangedFormat, id.GetString(), DescribeChanges(shown, ListedTexts(item)).GetString(), "修改");
         return;
     }
-    LoadRows(ConvertStatement(sql), RowPlacement::Replace, item);
+    if (rc != 0) {
+        ShowMessage(kUpdateErrorFormat, RegisterError(rc, error, "修改没有保存").GetString());
+        return;
+    }
+    ListRows(RowPlacement::Replace, item, [&](RowSink* sink, CString* failure) { return records.ListRecord(id, sink, failure); });
 }
 
 void CQuorvantelView::OnRecordDelete()
@@ -616,6 +760,7 @@ void CQuorvantelView::OnRecordDelete()
         return;
     if (MessageBox("\n\n    真的要删除选中的用户?     \n\n", "警告", MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
         return;
+    Register& records = m_state->Open();
     for (;;) {
         const int item = m_list.GetNextItem(-1, LVNI_SELECTED);
         if (item == -1)
@@ -626,17 +771,13 @@ void CQuorvantelView::OnRecordDelete()
         // In a table another tool made without a primary key, several
         // records can share the ID; the DELETE would take them all. Where
         // the ID is the rowid, none can.
-        CString sql;
         CString error;
-        if (!m_state->file.HasUniqueIds()) {
-            sql.Format(kCountByIdTextFormat, id.GetString());
-            ResultTable records;
-            if (m_state->file.Query(sql, &records, &error) != 0) {
+        if (!records.HasUniqueIds()) {
+            long long sharing = 0;
+            if (records.CountRecords(id, &sharing, &error) != 0) {
                 ShowMessage(kDeleteErrorFormat, error.GetString());
                 return;
             }
-            const long long sharing = AtollC(ReadValue(records, 1, 0));
-            records.Clear();
             if (sharing > 1) {
                 CString reason;
                 reason.Format("记录文件里有 %lld 条 ID 为 %s 的记录，无法确定是哪一条，这一行和它下面选中的行都没有删除", sharing, id.GetString());
@@ -644,9 +785,20 @@ void CQuorvantelView::OnRecordDelete()
                 return;
             }
         }
-        sql.Format(kDeleteFormat, id.GetString());
-        if (m_state->file.Execute(sql, &error) != 0) {
-            ShowMessage(kDeleteErrorFormat, error.GetString());
+        const std::vector<CString> listed = ListedTexts(item);
+        const int rc = records.DeleteRecord(id, listed, &error);
+        if (rc == kRecordGone) {
+            m_list.DeleteItem(item);
+            ShowMessage(kDeleteErrorFormat, "已经没有这条记录（可能已被删除），它下面选中的行都没有删除");
+            return;
+        }
+        if (rc == kRecordChanged) {
+            ListRows(RowPlacement::Replace, item, [&](RowSink* sink, CString* failure) { return records.ListRecord(id, sink, failure); });
+            ShowMessage(kChangedFormat, id.GetString(), DescribeChanges(listed, ListedTexts(item)).GetString(), "删除");
+            return;
+        }
+        if (rc != 0) {
+            ShowMessage(kDeleteErrorFormat, RegisterError(rc, error, "这一行和它下面选中的行都没有删除").GetString());
             return;
         }
         m_list.DeleteItem(item);
@@ -658,82 +810,33 @@ void CQuorvantelView::OnRecordQuery()
     CDialogQuery dlg(this);
     if (dlg.DoModal() != IDOK)
         return;
-    CString sql;
-    sql.Format(kSelectWhereFormat, dlg.m_strFilter.GetString());
+    RecordQuery query;
+    query.filter = dlg.m_strFilter;
+    const CString* const typed[kRecordTextCount] = {
+        &dlg.m_strName, &dlg.m_strAddress, &dlg.m_strPostcode, &dlg.m_strPhone,
+        &dlg.m_strDocType, &dlg.m_strDocNumber, &dlg.m_strRemarks,
+    };
+    for (int field = 0; field < kRecordTextCount; ++field)
+        query.contains[field] = *typed[field];
+    query.sortColumn = dlg.m_strSortColumn;
+    query.descending = dlg.m_bReverse != 0;
+    Register& records = m_state->Open();
     // A statement that may not run is refused before the list is emptied.
-    const StatementText text = ConvertStatement(sql);
-    if (text.IsRefused()) {
-        ShowMessage(kSelectErrorFormat, text.refusal.GetString());
+    if (const CString refusal = records.QueryRefusal(query); !refusal.IsEmpty()) {
+        ShowMessage(kSelectErrorFormat, refusal.GetString());
         return;
     }
     m_list.DeleteAllItems();
     m_state->cutIds.clear();
-    if (!QueryInParts(dlg))
-        LoadRows(text, RowPlacement::Append, 0, true);
+    ListRows(RowPlacement::Append, 0, [&](RowSink* sink, CString* error) { return records.QueryRecords(query, kQueryTimeLimitMs, sink, error); });
 }
 
-bool CQuorvantelView::QueryInParts(const CDialogQuery& dlg)
+std::vector<CString> CQuorvantelView::ListedTexts(int row) const
 {
-    // Only a condition made of the dialog's texts alone has the shape the
-    // dialog gives it: a quote typed in a field could make it any other.
-    // Ordered by ID, with every ID unique, the parts of the ID range one
-    // after another give the rows of the whole query in its order.
-    const CString* const typed[] = {
-        &dlg.m_strName, &dlg.m_strAddress, &dlg.m_strPostcode, &dlg.m_strPhone,
-        &dlg.m_strDocType, &dlg.m_strDocNumber, &dlg.m_strRemarks,
-    };
-    for (const CString* text : typed)
-        if (text->Find("'") >= 0)
-            return false;
-    if (dlg.m_strSortColumn != "ID" || !m_state->file.HasUniqueIds() || ReadingThreads() < 2)
-        return false;
-    std::vector<IdRange> ranges;
-    CString error;
-    if (m_state->file.SplitIdRange(ReadingThreads() * kQueryPartsPerThread, &ranges, &error) != 0 || ranges.empty())
-        return false;
-    if (!dlg.m_bReverse)
-        std::reverse(ranges.begin(), ranges.end());
-    std::vector<StatementText> parts;
-    for (const IdRange& range : ranges) {
-        CString sql;
-        sql.Format(kSelectIdsWhereFormat, range.lowest, range.highest, dlg.m_strFilter.GetString());
-        parts.push_back(ConvertStatement(sql));
-        // A part longer than the limit: the query runs whole, as typed.
-        if (parts.back().IsRefused())
-            return false;
-    }
-
-    // Each part's rows are listed as soon as it and those before it are
-    // read, while the rest are read on.
-    ListRowSink sink(m_list, RowPlacement::Append, 0, m_state->cutIds);
-    bool headed = false;
-    std::vector<const char*> cells;
-    const auto list = [&](const ResultTable& table) {
-        if (table.RowCount() == 0)
-            return true;
-        cells.resize(static_cast<size_t>(table.ColumnCount()));
-        for (int row = headed ? 1 : 0; row <= table.RowCount(); ++row) {
-            for (int column = 0; column < table.ColumnCount(); ++column)
-                cells[static_cast<size_t>(column)] = table.Cell(row, column);
-            if (row == 0 && !sink.Header(table.ColumnCount(), cells.data()))
-                return false;
-            if (row > 0)
-                sink.Row(cells.data());
-        }
-        headed = true;
-        return true;
-    };
-    const int rc = m_state->file.QueryTablesConfined(parts, kQueryTimeLimitMs, list, &error);
-    if (rc == kNotReadInParts)
-        return false;
-    if (rc == 0)
-        return true;
-    // As the query run whole, a failed one lists nothing.
-    sink.Discard();
-    if (sink.Refused())
-        error = NotRecordsReason(sink.ColumnCount(), sink.MissingColumn());
-    ShowMessage(kSelectErrorFormat, error.GetString());
-    return true;
+    std::vector<CString> texts;
+    for (int column = 0; column < kShownColumnCount; ++column)
+        texts.push_back(m_list.GetItemText(row, column));
+    return texts;
 }
 
 std::vector<int> CQuorvantelView::ListedRows() const
@@ -796,7 +899,7 @@ void CQuorvantelView::OnFileExport()
     const ExportFormat format = ChosenExportFormat(dialog.GetFileExt(), static_cast<int>(dialog.m_ofn.nFilterIndex));
     CString reason;
     std::vector<CString> cut;
-    switch (ExportRows(format, m_list, ListedRows(), columns, path, m_state->path, m_state->file, m_state->cutIds, &reason, &cut)) {
+    switch (ExportRows(format, m_list, ListedRows(), columns, path, m_state->path, m_state->Open(), m_state->cutIds, &reason, &cut)) {
     case ExportResult::Failed:
         ShowMessage("不能导出到文件 %s：%s。\n\n没有写入任何内容，原有的文件保持不变。请换一个位置或文件名再导出。", path.GetString(), reason.GetString());
         break;
@@ -823,13 +926,12 @@ void CQuorvantelView::OnFileImport()
     // The records stored go on top of the list, newest first, as File Open
     // lists them: read as File Open reads them into an empty list, or each
     // put on top, the oldest first, above the rows listed.
-    if (m_list.GetItemCount() == 0) {
+    if (m_list.GetItemCount() == 0 && m_state->file.IsOpen()) {
         ListStoredRange(stored);
         return;
     }
-    CString select;
-    select.Format(kSelectIdsBetweenAscendingFormat, stored.lowest, stored.highest);
-    LoadRows(ConvertStatement(select), RowPlacement::InsertAt, 0);
+    Register& records = m_state->Open();
+    ListRows(RowPlacement::InsertAt, 0, [&](RowSink* sink, CString* error) { return records.ListRange(stored, sink, error); });
 }
 
 void CQuorvantelView::ListStoredRange(const IdRange& range)

@@ -8,7 +8,9 @@
 #include "TablePrinter.h"
 #include "ViewState.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CDialogQuery;
@@ -35,6 +37,12 @@ public:
     // whole list at once (printing from the command line). TRUE when the
     // file is open with every one of its records listed.
     BOOL CompleteOpening();
+    // Connects to the office's register on a server, as File Open opens a
+    // record file.
+    void OnFileConnect();
+    // The same for a register named on the command line by a libpq URI
+    // (UTF-8). TRUE when its records are being listed.
+    BOOL ConnectServerAt(const std::string& uri);
     void OnFileImport();
     void OnFileExport();
     void OnFilePrint();
@@ -46,15 +54,18 @@ public:
     void OnRecordDelete();
     void OnRecordQuery();
 
-    // Runs a SELECT of whole records and puts each row into the list. A
-    // query the operator typed runs confined: one statement, reading only,
-    // until kQueryTimeLimitMs is up.
-    void LoadRows(const StatementText& sql, RowPlacement placement, int item, bool typedQuery = false);
+    // Puts each record that `read` hands over into the list, placed as
+    // `placement` says; a failed reading leaves the list as it was and is
+    // reported in the SELECT's error format.
+    void ListRows(RowPlacement placement, int item, const std::function<int(RowSink*, CString*)>& read);
 
     // The enabling rules: File New and File Open wait for a list to be
     // complete, as every record command does.
     void OnUpdateFileNewOpen(CCmdUI* pCmdUI);
     void OnUpdateRecordAdd(CCmdUI* pCmdUI);
+    // Add and Import: the record commands that only write, for a login
+    // that may.
+    void OnUpdateRecordWrite(CCmdUI* pCmdUI);
     void OnUpdateRecordModify(CCmdUI* pCmdUI);
     void OnUpdateRecordDelete(CCmdUI* pCmdUI);
 
@@ -67,22 +78,25 @@ private:
     // File Open's rows that have arrived go into the list; once every row
     // is there and the backup is written, the opening ends (EndOpening).
     void TakeArrivedRows();
+    // Lists the rows of a listing begun as they arrive, from now until it
+    // ends (TakeArrivedRows, EndOpening).
+    void ListArrivingRows(std::unique_ptr<FileOpening> opening);
     // Puts the finished rows of File Open's listing into the list.
-    void ListFinishedRows(RecordListing& listing);
+    void ListFinishedRows(Listing& listing);
     // Ends File Open's work: the last rows are listed, and a failed backup
     // or reading takes every row read back out and is reported. True when
     // every record is listed and backed up.
     bool EndOpening();
-    // Runs Query's statement in parts of the ID range, read on every core
-    // at once, when that gives the same rows in the same order: the order is
-    // by ID, the IDs are unique and the condition is the dialog's own. Puts
-    // the rows into the emptied list or reports the failure, as LoadRows
-    // does; false, having done nothing, when the query runs whole instead.
-    bool QueryInParts(const CDialogQuery& dlg);
     // Lists the records of `range` in an empty list, newest first, read on
     // a thread a core as File Open reads them; reports a failure as
-    // LoadRows does.
+    // ListRows does.
     void ListStoredRange(const IdRange& range);
+    // Opens the register `server` connected to with `connected` (Connect's
+    // result), or tells the operator why not (of the server `target`): a
+    // database without a register is offered one. The register open before
+    // stays open unless the new one opens. TRUE when its records are being
+    // listed.
+    BOOL OpenServer(std::unique_ptr<ServerRegister> server, int connected, const CString& error, const CString& target);
     // Waits for the backup. When it failed, the record file is closed, the
     // path and the highest ID are those from before, and the operator is
     // told (of the file at `path`); false then. A file that did not open
@@ -98,6 +112,8 @@ private:
     // Modify's error format, that the row cannot be changed, and the result
     // is empty.
     CString RowIdText(int row, bool forDelete);
+    // The nine texts of a list row, as shown.
+    std::vector<CString> ListedTexts(int row) const;
     // The rows that printing and export take, as listed: the selected rows
     // when more than one is selected, else every row.
     std::vector<int> ListedRows() const;

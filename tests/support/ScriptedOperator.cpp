@@ -282,6 +282,12 @@ void ScriptedOperator::ExpectMessage(const CString& text, const CString& caption
     m_expected.push_back(std::move(e));
 }
 
+void ScriptedOperator::ExpectMessageStartingWith(const CString& start, const CString& caption, UINT type, int answer)
+{
+    ExpectMessage(start, caption, type, answer);
+    m_expected.back().textStartsOnly = true;
+}
+
 void ScriptedOperator::ExpectFileDialog(const CString& filter, const CString& defaultExtension, std::optional<CString> path)
 {
     Expectation e(Expectation::File);
@@ -363,7 +369,8 @@ int ScriptedOperator::MessageBox(QWidget*, const CString& text, const CString& c
     const std::optional<Expectation> expected = Next(Expectation::Message, shown);
     if (!expected)
         return EscapeAnswer(type);
-    if (text != expected->text || caption != expected->caption || type != expected->type)
+    const bool textMatches = expected->textStartsOnly ? text.Find(expected->text) == 0 : text == expected->text;
+    if (!textMatches || caption != expected->caption || type != expected->type)
         ADD_FAILURE() << "shown:    " << shown << "\nexpected: " << DescribeMessage(expected->text, expected->caption, expected->type);
     return expected->answer;
 }

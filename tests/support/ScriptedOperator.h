@@ -107,6 +107,9 @@ public:
     // A message box with exactly this text, caption and type (buttons, icon
     // and default button), answered with `answer` (IDOK, IDYES ...).
     void ExpectMessage(const CString& text, const CString& caption, UINT type, int answer);
+    // The same for a message whose text begins with `start`: one that
+    // quotes another program's words (a server's reason) after its own.
+    void ExpectMessageStartingWith(const CString& start, const CString& caption, UINT type, int answer);
     // A file dialog with this filter ("description|pattern|...||") and
     // default extension, answered with a path, or cancelled with
     // std::nullopt. As the real dialog does, the default extension is added
@@ -160,6 +163,7 @@ private:
         int answer = 0;                    // message answer; file type chosen in a file dialog, 0 for the one shown first
         std::optional<CString> path;       // chosen file; PDF file of a print or preview
         std::optional<long long> cancelAt; // progress steps done when the operator cancels
+        bool textStartsOnly = false;       // a message's text need only begin with `text`
         std::function<void(DialogDriver&)> actions;
         std::vector<ExpectedMenuItem> items;
     };

@@ -425,13 +425,15 @@ TEST_F(RecordModifyTest, ATableWhoseColumnsHaveOtherNamesIsNotOpened)
     EXPECT_TRUE(FileBytes("a.qv") == before);
 }
 
-TEST_F(RecordModifyTest, AnUpdateThatFailsOrChangesNoRecordIsReportedAndTheRowKept)
+TEST_F(RecordModifyTest, AnUpdateThatFailsOrChangesNoRecordIsReportedAndNothingWritten)
 {
-    const struct { const char* file; std::string sql; CString message; int records; } cases[] = {
+    // A record deleted meanwhile leaves the list too; a failed UPDATE
+    // leaves the row as it was.
+    const struct { const char* file; std::string sql; CString message; int records; std::vector<CString> ids; } cases[] = {
         {"deleted.qv", U8(u8"delete from 受理表 where ID=2;"),
-         "修改数据错误:记录文件里已经没有这条记录（可能已被删除），修改没有保存", 2},
+         "修改数据错误:已经没有这条记录（可能已被删除），修改没有保存", 2, {"3", "1"}},
         {"locked.qv", U8(u8"create trigger 只读 before update on 受理表 begin select raise(abort,'记录已锁定'); end;"),
-         "修改数据错误:记录已锁定", 3},
+         "修改数据错误:记录已锁定", 3, {"3", "2", "1"}},
     };
     for (const auto& c : cases) {
         MakeRecordFile(c.file, Records(3));
@@ -448,8 +450,8 @@ TEST_F(RecordModifyTest, AnUpdateThatFailsOrChangesNoRecordIsReportedAndTheRowKe
 
         EXPECT_EQ(ReadFile(c.file, U8(u8"select * from 受理表")), before) << c.file;
         EXPECT_EQ(before.size(), static_cast<size_t>(c.records));
-        EXPECT_EQ(ListRows()[1][1], "名2");
-        EXPECT_EQ(SelectedRows(), (std::vector<int>{1}));
+        EXPECT_EQ(ListIds(), c.ids) << c.file;
+        EXPECT_EQ(SelectedRows(), c.ids.size() == 3 ? std::vector<int>{1} : std::vector<int>{}) << c.file;
     }
 }
 
