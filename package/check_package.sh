@@ -41,13 +41,17 @@ diff -u "$work/expected" "$work/files" || fail "the package's files differ from 
 # The control fields: dependencies read from the program, the ones it loads
 # at run time, and a description with a synopsis and a body.
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libc6 libqt6widgets6 libqt6gui6 libqt6core6 libsqlite3-0 libxlsxwriter4 libcsv3 \
+for needed in libc6 libqt6widgets6 libqt6gui6 libqt6core6 libsqlite3-0 libxlsxwriter4 libcsv3 libpq5 \
   qt6-translations-l10n 'fonts-noto-cjk | fonts-wqy-microhei'; do
   case ", $depends" in
   *", $needed"*) ;;
   *) fail "Depends lacks $needed: $depends" ;;
   esac
 done
+case ", $(dpkg-deb -f "$deb" Suggests)," in
+*", postgresql,"*) ;;
+*) fail "Suggests lacks postgresql: $(dpkg-deb -f "$deb" Suggests)" ;;
+esac
 [ "$(dpkg-deb -f "$deb" Maintainer)" != "" ] || fail "no Maintainer"
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 3 ] || fail "the Description has no body"
 
