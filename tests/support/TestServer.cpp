@@ -24,16 +24,6 @@ PgConnection Connect(const std::string& uri, const std::string& database)
     return PgConnection(PQconnectdbParams(keys, values, 1));
 }
 
-bool Run(PGconn* connection, const std::string& sql)
-{
-    PGresult* result = PQexec(connection, sql.c_str());
-    const ExecStatusType status = PQresultStatus(result);
-    const bool ran = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    EXPECT_TRUE(ran) << sql << ": " << PQresultErrorMessage(result);
-    PQclear(result);
-    return ran;
-}
-
 // The part of a URI "postgresql://user:password@host:port/database" between
 // its '@' and the next '/'.
 std::string Authority(const std::string& uri)
@@ -44,6 +34,16 @@ std::string Authority(const std::string& uri)
 }
 
 } // namespace
+
+bool TestRegister::Run(PGconn* connection, const std::string& sql)
+{
+    PGresult* result = PQexec(connection, sql.c_str());
+    const ExecStatusType status = PQresultStatus(result);
+    const bool ran = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    EXPECT_TRUE(ran) << sql << ": " << PQresultErrorMessage(result);
+    PQclear(result);
+    return ran;
+}
 
 std::string TestServerUri()
 {
@@ -128,8 +128,20 @@ bool TestRegister::Exec(const std::string& sql) const
 
 std::vector<std::vector<std::string>> TestRegister::Rows(const std::string& sql) const
 {
+    return Rows(m_register.get(), sql);
+}
+
+PgConnection TestRegister::ConnectAsSuperuser() const
+{
+    PgConnection connection = Connect(m_uri, m_database);
+    EXPECT_EQ(PQstatus(connection.get()), CONNECTION_OK) << PQerrorMessage(connection.get());
+    return connection;
+}
+
+std::vector<std::vector<std::string>> TestRegister::Rows(PGconn* connection, const std::string& sql)
+{
     std::vector<std::vector<std::string>> rows;
-    PGresult* result = PQexec(m_register.get(), sql.c_str());
+    PGresult* result = PQexec(connection, sql.c_str());
     EXPECT_EQ(PQresultStatus(result), PGRES_TUPLES_OK) << sql << ": " << PQresultErrorMessage(result);
     for (int row = 0; row < PQntuples(result); ++row) {
         rows.emplace_back();

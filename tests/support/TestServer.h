@@ -44,6 +44,12 @@ public:
     bool Exec(const std::string& sql) const;
     // The rows of a query, each value as text, NULL as "<NULL>".
     std::vector<std::vector<std::string>> Rows(const std::string& sql) const;
+    // A connection of the superuser's own to the register's database, for
+    // a session beside the program's (holding a lock, on another thread),
+    // and the same two calls on it.
+    PgConnection ConnectAsSuperuser() const;
+    static bool Run(PGconn* connection, const std::string& sql);
+    static std::vector<std::vector<std::string>> Rows(PGconn* connection, const std::string& sql);
 
 private:
     bool AdminExec(const std::string& sql) const;

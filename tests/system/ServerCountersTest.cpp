@@ -9,6 +9,10 @@
 #include "ServerRegister.h"
 #include "TestServer.h"
 
+#include "ListExport.h"
+
+#include <chrono>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -223,6 +227,64 @@ TEST_F(ServerCountersTest, HostileValuesAreStoredAndSearchedAsText)
     Run(ID_RECORD_QUERY);
     EXPECT_EQ(ListIds(), (std::vector<CString>{}));
     EXPECT_EQ(Records().size(), 1u);
+}
+
+TEST_F(ServerCountersTest, ImportTakesTheServersIdsAndExportWritesTheListedRecords)
+{
+    AddRecords(2);
+    ConnectAs("counter1");
+    // Another counter's record comes between the listing and the import.
+    Server().Exec("INSERT INTO " + kTable + U8(u8" (名称) VALUES ('别处')"));
+    WriteBytes("in.csv", U8(u8"名称,地址,序号\n丙,三路,3\n丁,四路,4\n"));
+    m_operator.ExpectFileDialog("逗号分隔文件 | *.csv||", "csv", PathOf("in.csv"));
+    m_operator.ExpectProgress("正在导入...");
+    Run(ID_FILE_IMPORT);
+    EXPECT_EQ(ListIds(), (std::vector<CString>{"5", "4", "2", "1"}));
+    EXPECT_EQ(Server().Rows(U8(u8"SELECT 名称 FROM ") + kTable + " WHERE \"ID\" >= 4 ORDER BY \"ID\""),
+              (std::vector<std::vector<std::string>>{{U8(u8"丙")}, {U8(u8"丁")}}));
+
+    m_operator.ExpectSaveDialog(kExportFilter, kExportDefaultExtension, PathOf("out.csv"), 2);
+    m_operator.ExpectProgress("正在导出...");
+    Run(ID_FILE_EXPORT);
+    EXPECT_EQ(FileBytes("out.csv"), "\xEF\xBB\xBF" + U8(u8"ID,名称,地址,邮编,电话,证件名称,证件号,备注,序号\r\n"
+                                        u8"5,丁,四路,,,,,,4.0\r\n4,丙,三路,,,,,,3.0\r\n2,名2,路,,,,,,2.0\r\n1,名1,路,,,,,,1.0\r\n"));
+}
+
+// The counter's session is ended by the server while Add waits for a lock
+// another session holds: nothing is stored, the operator is told, and the
+// next Add connects again.
+TEST_F(ServerCountersTest, ASessionEndedMidCommandStoresNothingAndTheNextCommandConnectsAgain)
+{
+    AddRecords(1);
+    ConnectAs("counter1");
+    PgConnection locker = Server().ConnectAsSuperuser();
+    ASSERT_TRUE(Server().Run(locker.get(), "BEGIN; LOCK TABLE " + kTable + " IN ACCESS EXCLUSIVE MODE"));
+    const std::string login = Server().Login("counter1");
+    std::thread ender([&] {
+        PgConnection admin = Server().ConnectAsSuperuser();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto ended = Server().Rows(admin.get(), "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '" +
+                                                              login + "' AND wait_event_type = 'Lock'");
+            if (!ended.empty())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "the counter's Add never waited for the lock";
+    });
+    ExpectEntry({.name = "等待", .address = "路", .sortNumber = "1"});
+    m_operator.ExpectMessageStartingWith("写入数据错误:", kAppName, kInfo, IDOK);
+    Run(ID_RECORD_ADD);
+    ender.join();
+    ASSERT_TRUE(Server().Run(locker.get(), "ROLLBACK"));
+    EXPECT_EQ(Records().size(), 1u);
+    EXPECT_EQ(ListIds(), (std::vector<CString>{"1"}));
+
+    ExpectEntry({.name = "再来", .address = "路", .sortNumber = "1"});
+    ExpectCancel();
+    Run(ID_RECORD_ADD);
+    EXPECT_EQ(Records().size(), 2u);
+    EXPECT_EQ(ListIds().size(), 2u);
 }
 
 class EmptyDatabaseTest : public ServerCountersTest {
