@@ -181,6 +181,42 @@ TEST_F(WholeFileTest, TakesThePermissionsItIsGivenAndMakesANewFile)
     }
 }
 
+// A file that must not replace one takes a free name, and leaves what has
+// the name (a file, a folder) as it was, dropping itself.
+TEST_F(WholeFileTest, CommitNewTakesOnlyAFreeName)
+{
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        WholeFile::NameEveryTemporaryForTests(way.forcedNamed);
+        unlink(PathOf("copy.qv").c_str());
+        WholeFile file;
+        int error = 0;
+        ASSERT_TRUE(file.Begin(PathOf("copy.qv"), WholeFile::kModeFromMask, &error, way.waiting)) << error;
+        Write(file.Descriptor(), "first");
+        ASSERT_TRUE(file.CommitNew(&error)) << error;
+        EXPECT_EQ(file.Descriptor(), -1);
+        EXPECT_EQ(Bytes("copy.qv"), "first");
+        EXPECT_EQ(Names(), std::vector<std::string>{"copy.qv"});
+
+        // Something took the name while the content was written.
+        ASSERT_TRUE(file.Begin(PathOf("copy.qv"), WholeFile::kModeFromMask, &error, way.waiting)) << error;
+        Write(file.Descriptor(), "second");
+        EXPECT_FALSE(file.CommitNew(&error));
+        EXPECT_EQ(error, EEXIST);
+        EXPECT_EQ(file.Descriptor(), -1);
+        EXPECT_EQ(Bytes("copy.qv"), "first");
+        EXPECT_EQ(Names(), std::vector<std::string>{"copy.qv"});
+
+        unlink(PathOf("copy.qv").c_str());
+        ASSERT_EQ(mkdir(PathOf("copy.qv").c_str(), 0755), 0);
+        ASSERT_TRUE(file.Begin(PathOf("copy.qv"), WholeFile::kModeFromMask, &error, way.waiting)) << error;
+        EXPECT_FALSE(file.CommitNew(&error));
+        EXPECT_EQ(error, EEXIST);
+        EXPECT_EQ(Names(), std::vector<std::string>{"copy.qv"});
+        rmdir(PathOf("copy.qv").c_str());
+    }
+}
+
 TEST_F(WholeFileTest, AFailureTellsItsErrorAndLeavesNothing)
 {
     for (const Way& way : kWays) {

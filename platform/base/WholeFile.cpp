@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -90,6 +91,22 @@ bool MakesNoUnnamedFile(int error)
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
+// Renames `from` to `to` where nothing has the name `to`: 0, EEXIST when
+// something has it, or the errno of another failure. A file system that
+// cannot rename so gets a second name for the file, which fails the same
+// way, and loses its first.
+int RenameNew(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    unlink(from.c_str());
+    return 0;
+}
+
 } // namespace
 
 void WholeFile::NameEveryTemporaryForTests(bool named)
@@ -168,18 +185,37 @@ bool WholeFile::BeginNamed()
 
 bool WholeFile::Commit(int* error)
 {
+    return Place(true, error);
+}
+
+bool WholeFile::CommitNew(int* error)
+{
+    return Place(false, error);
+}
+
+bool WholeFile::Place(bool replace, int* error)
+{
     int failure = m_fd < 0 ? EBADF : fsync(m_fd) == 0 ? 0 : errno;
-    // A file without a name gets one beside the target, to be renamed over
-    // it: a link cannot replace a file.
-    for (int attempt = 0; failure == 0 && m_temporary.empty(); ++attempt) {
-        const std::string name = TemporaryName(m_target);
-        if (linkat(AT_FDCWD, m_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            m_temporary = name;
-        else if (errno != EEXIST || attempt + 1 == kNameAttempts)
+    if (failure == 0 && !replace && m_temporary.empty()) {
+        // A file without a name is linked at the target's name, which fails
+        // where something has it.
+        if (linkat(AT_FDCWD, m_path.c_str(), AT_FDCWD, m_target.c_str(), AT_SYMLINK_FOLLOW) != 0)
             failure = errno;
+    } else {
+        // A file without a name gets one beside the target, to be renamed
+        // over it: a link cannot replace a file.
+        for (int attempt = 0; failure == 0 && m_temporary.empty(); ++attempt) {
+            const std::string name = TemporaryName(m_target);
+            if (linkat(AT_FDCWD, m_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                m_temporary = name;
+            else if (errno != EEXIST || attempt + 1 == kNameAttempts)
+                failure = errno;
+        }
+        if (failure == 0 && replace && rename(m_temporary.c_str(), m_target.c_str()) != 0)
+            failure = errno;
+        if (failure == 0 && !replace)
+            failure = RenameNew(m_temporary, m_target);
     }
-    if (failure == 0 && rename(m_temporary.c_str(), m_target.c_str()) != 0)
-        failure = errno;
     if (failure != 0) {
         *error = failure;
         Abandon();

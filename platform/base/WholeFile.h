@@ -56,6 +56,11 @@ public:
     // failed: then nothing of the content is left and an earlier file is
     // as it was.
     bool Commit(int* error);
+    // The same for a file that must not replace one: the content takes the
+    // target's name only where nothing has it, in the same one step. False
+    // with EEXIST when something has the name; the content is then dropped
+    // and what has the name stays as it was.
+    bool CommitNew(int* error);
     // Drops the content; the target stays as it was.
     void Abandon();
 
@@ -74,6 +79,9 @@ public:
 private:
     bool BeginUnnamed(const std::string& folder);
     bool BeginNamed();
+    // Commit's work: the content on disk, put in the target's place (over
+    // an earlier file when `replace`), and the folder on disk.
+    bool Place(bool replace, int* error);
     void Close();
 
     std::string m_target;     // UTF-8, while a content is under way
