@@ -1,17 +1,23 @@
 #include "ServerRegister.h"
 
 #include "Encoding.h"
+#include "File.h"
+#include "RecordFileWriter.h"
 #include "RecordListing.h"
 #include "ServerConnection.h"
 #include "ServerListing.h"
 #include "ServerSetup.h"
 #include "Statement.h"
+#include "WholeFile.h"
 
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cerrno>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -948,7 +954,7 @@ private:
 
 } // namespace
 
-int ServerRegister::Upload(RecordFile& file, const ServerLogin& login, CString* error)
+int ServerRegister::Upload(RecordFile& file, const ServerLogin& login, CString* error, size_t* uploaded)
 {
     ServerRegister reg;
     int rc = reg.Connect(login, error);
@@ -990,11 +996,119 @@ int ServerRegister::Upload(RecordFile& file, const ServerLogin& login, CString* 
         *error = ServerError(conn, copied.get());
         return IsLost(conn, copied.get()) ? kRegisterLost : kServerFailed;
     }
+    const auto records = static_cast<size_t>(AtollC(PQcmdTuples(copied.get())));
     ServerResult numbered(ExecBound(conn,
                                     "SELECT setval($1::regclass, max(" + reg.Column(kColumnId) + ")) FROM " +
                                         ServerTableName() + " HAVING count(*) > 0",
                                     {reg.m_sequence}));
     if (rc = CheckResult(conn, numbered.get(), PGRES_TUPLES_OK, error); rc != 0)
         return rc;
-    return transaction.Commit(error);
+    if (rc = transaction.Commit(error); rc == 0 && uploaded != nullptr)
+        *uploaded = records;
+    return rc;
+}
+
+namespace {
+
+// How many records 另存为记录文件 reads from the server at a time.
+constexpr int kRecordsPerFetch = 4096;
+
+// A 64-bit value of a binary result, sent big-endian.
+std::uint64_t BigEndian64(const char* bytes)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+} // namespace
+
+int ServerRegister::SaveAsRecordFile(const CString& path, const std::function<bool(size_t, size_t)>& progress,
+                                     size_t* saved, int* fileError, CString* error)
+{
+    *saved = 0;
+    *fileError = 0;
+    error->Empty();
+    std::string target;
+    if (!PathToSystem(path, target)) {
+        *fileError = EILSEQ;
+        return kSaveNotWritten;
+    }
+    struct stat existing;
+    if (lstat(target.c_str(), &existing) == 0)
+        return kSaveTargetExists;
+    if (const int rc = Ready(error); rc != 0)
+        return rc;
+    ServerTransaction transaction(m_conn);
+    // Every record as they all stood when the count was taken: the
+    // transaction sees that one state to its end.
+    if (const int rc = transaction.Begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error); rc != 0)
+        return rc;
+    ServerResult counted(PQexec(m_conn, ("SELECT count(*) FROM " + ServerTableName()).c_str()));
+    if (const int rc = CheckResult(m_conn, counted.get(), PGRES_TUPLES_OK, error); rc != 0)
+        return rc;
+    const auto total = static_cast<size_t>(AtollC(PQgetvalue(counted.get(), 0, 0)));
+    // The records oldest first, in binary: the ID a bigint, the sort number
+    // a double, each text as stored.
+    std::string sql = "DECLARE saving BINARY NO SCROLL CURSOR FOR SELECT ";
+    for (int column = 0; column < kRecordColumnCount; ++column)
+        sql += (column > 0 ? "," : "") + Column(column) +
+               (column == kColumnId ? "::bigint" : column == kColumnSortNumber ? "::float8" : "");
+    sql += " FROM " + ServerTableName() + " ORDER BY " + Column(kColumnId);
+    ServerResult declared(PQexec(m_conn, sql.c_str()));
+    if (const int rc = CheckResult(m_conn, declared.get(), PGRES_COMMAND_OK, error); rc != 0)
+        return rc;
+
+    // SQLite writes the file by a name of its own; the writer closes it
+    // before the content is dropped or put in place.
+    WholeFile::RemoveStaleTemporaries(target);
+    WholeFile content;
+    if (!content.Begin(target, WholeFile::kModeFromMask, fileError, WholeFile::Waiting::Named))
+        return kSaveNotWritten;
+    RecordFileWriter file;
+    if (file.Create(content.Path(), error) != 0)
+        return kSaveNotWritten;
+    const std::string fetch = "FETCH FORWARD " + std::to_string(kRecordsPerFetch) + " FROM saving";
+    WholeRecord record{};
+    size_t done = 0;
+    for (;;) {
+        if (!progress(done, total))
+            return kInsertStopped;
+        ServerResult batch(PQexec(m_conn, fetch.c_str()));
+        if (const int rc = CheckResult(m_conn, batch.get(), PGRES_TUPLES_OK, error); rc != 0)
+            return rc;
+        const int rows = PQntuples(batch.get());
+        if (rows == 0)
+            break;
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < kRecordColumnCount; ++column) {
+                const bool null = PQgetisnull(batch.get(), row, column) != 0;
+                const char* value = PQgetvalue(batch.get(), row, column);
+                if (column == kColumnId) {
+                    record.idNull = null;
+                    record.id = null ? 0 : static_cast<long long>(BigEndian64(value));
+                } else if (column == kColumnSortNumber) {
+                    record.sortNumberNull = null;
+                    record.sortNumber = null ? 0.0 : std::bit_cast<double>(BigEndian64(value));
+                } else {
+                    record.texts[column] = null ? nullptr : value;
+                    record.lengths[column] = null ? 0 : PQgetlength(batch.get(), row, column);
+                }
+            }
+            if (file.Store(record, error) != 0)
+                return kSaveNotWritten;
+        }
+        done += static_cast<size_t>(rows);
+    }
+    if (file.Finish(error) != 0)
+        return kSaveNotWritten;
+    if (!content.CommitNew(fileError)) {
+        if (*fileError != EEXIST)
+            return kSaveNotWritten;
+        *fileError = 0;
+        return kSaveTargetExists;
+    }
+    *saved = done;
+    return 0;
 }

@@ -14,6 +14,7 @@
 #include "RecordFile.h"
 #include "Register.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,12 @@ inline constexpr int kServerFailed = 104;
 // Upload's outcome when the register there already holds records.
 inline constexpr int kServerNotEmpty = 105;
 inline constexpr char kServerNotEmptyText[] = "服务器上的 受理表 已经有记录，没有上传";
+
+// SaveAsRecordFile's outcomes: a file has the name chosen, and nothing was
+// written; the file could not be written (the file system's errno, or
+// SQLite's error text), and nothing of it was left.
+inline constexpr int kSaveTargetExists = 106;
+inline constexpr int kSaveNotWritten = 107;
 
 // What the texts of a register that is not one say (the column's name, its
 // type on the server, the type it should have).
@@ -100,9 +107,28 @@ public:
     // meets none of them. Returns 0, one of Connect's outcomes, or
     // kServerFailed or kRegisterLost with the reason; kServerNotEmpty when
     // the register there already holds records.
-    static int Upload(RecordFile& file,          /* the open record file */
-                      const ServerLogin& login,  /* where to */
-                      CString* error);           /* out: why it failed (CP936) */
+    static int Upload(RecordFile& file,               /* the open record file */
+                      const ServerLogin& login,       /* where to */
+                      CString* error,                 /* out: why it failed (CP936) */
+                      size_t* uploaded = nullptr);    /* out: how many records went up */
+    // 另存为记录文件: writes every record of the register, all twenty
+    // columns with their IDs, as they all stood at one moment (one
+    // read-only transaction that sees one state), into a new record file
+    // at `path`, which this program opens as any other. Nothing may have
+    // that name: the file is made beside it under a temporary name and
+    // takes the name only once it is whole and on the disk, and only where
+    // nothing has taken it meanwhile. `progress` is told how many records
+    // are written of how many, every so often; false from it stops the
+    // work. Returns 0 with `*saved` the records written; kInsertStopped;
+    // kSaveTargetExists; kSaveNotWritten, with the file system's errno in
+    // `*fileError`, or 0 there and SQLite's error text; or kServerFailed or
+    // kRegisterLost with the server's reason. Whatever fails, nothing of
+    // the file is left.
+    int SaveAsRecordFile(const CString& path,                                   /* the new file, CP936 */
+                         const std::function<bool(size_t, size_t)>& progress,   /* records written, of all; false stops */
+                         size_t* saved,                                         /* out: the records written */
+                         int* fileError,                                        /* out: errno of a failure to write */
+                         CString* error);                                       /* out: why it failed (CP936) */
     // "user@host/database" (CP936); a connection over a Unix socket shows
     // its host as "localhost".
     CString Name() const;

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -871,6 +872,83 @@ TEST_F(ServerRegisterTest, UploadCopiesARecordFileWithItsIds)
     EXPECT_EQ(ServerRegister::Upload(file, Login(m_adminUser, m_adminPassword), &error), kServerNotEmpty);
     EXPECT_EQ(Value("SELECT count(*) FROM " + kTable), "4");
     file.Close();
+    std::filesystem::remove_all(folder);
+}
+
+
+// 另存为记录文件 writes the register as it stood when it began, while
+// another counter deletes, changes and adds records between that moment
+// and the copy; the file reads as the server's records do. A name taken
+// while the file is written is not taken from its holder, and nothing of
+// the file is left.
+TEST_F(ServerRegisterTest, SaveAsRecordFileWritesOneStateAndNeverTakesAName)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeRegister());
+    constexpr int kRecords = 10000;
+    Fill(kRecords);
+    AdminExec(m_register.get(), "UPDATE " + kTable + U8(u8" SET 备5 = 'x', 序号 = 'Infinity' WHERE \"ID\" = 20"));
+    ServerRegister reg, other;
+    ASSERT_NO_FATAL_FAILURE(Open(reg, Counter()));
+    ASSERT_NO_FATAL_FAILURE(Open(other, Counter()));
+    CollectRows expected;
+    CString error;
+    ASSERT_EQ(reg.ListRange({INT64_MIN, INT64_MAX}, &expected, &error), 0) << error.GetString();
+
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("qv-saveas-" + m_database);
+    std::filesystem::create_directories(folder);
+    const CString path((folder / "copy.qv").string());
+    std::vector<size_t> reports;
+    const auto writeMeanwhile = [&](size_t done, size_t total) {
+        if (reports.empty()) {
+            for (const char* id : {"1", "5000", "10000"}) {
+                ResultTable read;
+                EXPECT_EQ(other.ReadRecord(id, &read, &error), 0);
+                std::vector<CString> listed;
+                for (const int column : kShownColumns)
+                    listed.push_back(ReadValue(read, 1, column));
+                EXPECT_EQ(other.DeleteRecord(id, listed, &error), 0) << error.GetString();
+            }
+            ResultTable read;
+            EXPECT_EQ(other.ReadRecord("7000", &read, &error), 0);
+            EXPECT_EQ(other.ModifyRecord("7000", Entry("changed"), read, &error), 0) << error.GetString();
+            long id = 0;
+            EXPECT_EQ(other.AddRecord(0, Entry("new"), &id, &error), 0) << error.GetString();
+        }
+        EXPECT_EQ(total, static_cast<size_t>(kRecords));
+        reports.push_back(done);
+        return true;
+    };
+    size_t saved = 0;
+    int fileError = 0;
+    ASSERT_EQ(reg.SaveAsRecordFile(path, writeMeanwhile, &saved, &fileError, &error), 0) << error.GetString() << fileError;
+    EXPECT_EQ(saved, static_cast<size_t>(kRecords));
+    EXPECT_GT(reports.size(), 2u);
+    EXPECT_EQ(Value("SELECT count(*) FROM " + kTable), std::to_string(kRecords - 3 + 1));
+
+    RecordFile file;
+    ASSERT_EQ(file.Open(path), 0);
+    EXPECT_TRUE(file.HasUniqueIds());
+    CollectRows copied;
+    ASSERT_EQ(file.ListRange({INT64_MIN, INT64_MAX}, &copied, &error), 0) << error.GetString();
+    EXPECT_EQ(copied.header, expected.header);
+    EXPECT_EQ(copied.rows, expected.rows);
+    file.Close();
+
+    // The name is taken while the file is being written: the one there
+    // stays, and nothing else is left in the folder.
+    std::filesystem::remove(folder / "copy.qv");
+    const auto takeTheName = [&](size_t done, size_t) {
+        if (done > 0 && !std::filesystem::exists(folder / "copy.qv"))
+            std::ofstream(folder / "copy.qv") << "taken";
+        return true;
+    };
+    EXPECT_EQ(reg.SaveAsRecordFile(path, takeTheName, &saved, &fileError, &error), kSaveTargetExists);
+    EXPECT_EQ(std::filesystem::file_size(folder / "copy.qv"), 5u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    // A name something has already is refused before anything is read.
+    EXPECT_EQ(reg.SaveAsRecordFile(path, [](size_t, size_t) { ADD_FAILURE() << "read a register for a name taken"; return true; },
+                                   &saved, &fileError, &error),
+              kSaveTargetExists);
     std::filesystem::remove_all(folder);
 }
 
