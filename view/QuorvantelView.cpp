@@ -10,6 +10,7 @@
 #include "ListExport.h"
 #include "ListImport.h"
 #include "OleDateTime.h"
+#include "RegisterTransfer.h"
 #include "ShowMessage.h"
 #include "WinApp.h"
 #include "resource.h"
@@ -37,6 +38,10 @@ BEGIN_MESSAGE_MAP(CQuorvantelView, CView)
     ON_UPDATE_COMMAND_UI(ID_FILE_IMPORT, OnUpdateRecordWrite)
     ON_COMMAND(ID_FILE_CONNECT, OnFileConnect)
     ON_UPDATE_COMMAND_UI(ID_FILE_CONNECT, OnUpdateFileNewOpen)
+    ON_COMMAND(ID_FILE_SAVE_AS_RECORD_FILE, OnFileSaveAsRecordFile)
+    ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS_RECORD_FILE, OnUpdateFileSaveAsRecordFile)
+    ON_COMMAND(ID_FILE_UPLOAD, OnFileUpload)
+    ON_UPDATE_COMMAND_UI(ID_FILE_UPLOAD, OnUpdateFileUpload)
     ON_COMMAND(ID_FILE_EXPORT, OnFileExport)
     ON_UPDATE_COMMAND_UI(ID_FILE_EXPORT, OnUpdateRecordAdd)
     ON_COMMAND(ID_RECORD_ADD, OnRecordAdd)
@@ -592,6 +597,16 @@ void CQuorvantelView::OnUpdateRecordAdd(CCmdUI* pCmdUI)
     pCmdUI->Enable(IsRecordFileOpen());
 }
 
+void CQuorvantelView::OnUpdateFileSaveAsRecordFile(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(IsRecordFileOpen() && m_state->server != nullptr);
+}
+
+void CQuorvantelView::OnUpdateFileUpload(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(IsRecordFileOpen() && m_state->server == nullptr);
+}
+
 void CQuorvantelView::OnUpdateRecordWrite(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(IsRecordFileOpen() && m_state->Open().MayWrite());
@@ -916,6 +931,16 @@ void CQuorvantelView::OnFileExport()
     case ExportResult::Cancelled:
         break;
     }
+}
+
+void CQuorvantelView::OnFileSaveAsRecordFile()
+{
+    SaveRegisterAsRecordFile(*m_state);
+}
+
+void CQuorvantelView::OnFileUpload()
+{
+    UploadRecordFile(*m_state);
 }
 
 void CQuorvantelView::OnFileImport()

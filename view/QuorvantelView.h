@@ -43,6 +43,10 @@ public:
     // The same for a register named on the command line by a libpq URI
     // (UTF-8). TRUE when its records are being listed.
     BOOL ConnectServerAt(const std::string& uri);
+    // The register moved between a server and a record file
+    // (RegisterTransfer.h).
+    void OnFileSaveAsRecordFile();
+    void OnFileUpload();
     void OnFileImport();
     void OnFileExport();
     void OnFilePrint();
@@ -66,6 +70,10 @@ public:
     // Add and Import: the record commands that only write, for a login
     // that may.
     void OnUpdateRecordWrite(CCmdUI* pCmdUI);
+    // Save As Record File: a server's register, completely listed. Upload:
+    // a record file, completely listed.
+    void OnUpdateFileSaveAsRecordFile(CCmdUI* pCmdUI);
+    void OnUpdateFileUpload(CCmdUI* pCmdUI);
     void OnUpdateRecordModify(CCmdUI* pCmdUI);
     void OnUpdateRecordDelete(CCmdUI* pCmdUI);
 

@@ -111,7 +111,7 @@ TEST_F(ShellTest, MenusHaveTheirTextsAndFollowTheEnablingRules)
     MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (1,'a'),(2,'b'),(3,'c');"));
     OpenRecordFile("a.qv");
     EXPECT_EQ(Items(OpenPopup(0)), (std::vector<CString>{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "连接服务器(&S)...",
-                                                         "另存为记录文件(&A)... (grey)", "上传到服务器(&U)... (grey)",
+                                                         "另存为记录文件(&A)... (grey)", "上传到服务器(&U)...",
                                                          "导入(&I)...", "导出(&E)...",
                                                          "打印(&P)...\tCtrl+P", "打印预览(&V)...", "退出(&X)"}));
     const struct { std::initializer_list<int> selected; const char* modify; const char* remove; } cases[] = {
