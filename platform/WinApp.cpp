@@ -24,9 +24,13 @@ namespace {
 
 CWinApp* g_app = nullptr;
 
-// A path as the file dialog gives it: full, from the root.
+// A path as the file dialog gives it: full, from the root. A URI
+// ("postgresql://...") names no file and stays as it is.
 CString FullPath(const CString& path)
 {
+    const int scheme = path.Find("://");
+    if (scheme > 0 && path.Find("/") == scheme + 1)
+        return path;
     std::string systemPath;
     if (!PathToSystem(path, systemPath))
         return path;

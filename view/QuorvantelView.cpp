@@ -144,6 +144,10 @@ CString IdList(const std::vector<CString>& ids)
 // changed (DescribeChanges), and the command that was not carried out.
 constexpr char kChangedFormat[] = "ID 为 %s 的记录在列出之后已被别人改动：\n\n%s\n%s没有进行，列表已改为显示这条记录现在的内容，请看过后再决定。";
 
+// The server did not take the password, or wants one: the server, the
+// user and its reason.
+constexpr char kPasswordRefusedFormat[] = "服务器 %s 没有接受用户 %s 的密码：%s\n\n请重新输入密码。";
+
 // The record dialog's values as the register stores them.
 RecordEntry DialogEntry(const CDialogUser& dlg)
 {
@@ -365,22 +369,7 @@ void CQuorvantelView::ListArrivingRows(std::unique_ptr<FileOpening> opening)
 void CQuorvantelView::OnFileConnect()
 {
     CDialogConnect dlg;
-    for (;;) {
-        if (dlg.DoModal() != IDOK)
-            return;
-        auto server = std::make_unique<ServerRegister>();
-        CString error;
-        const int connected = server->Connect(ServerLogin{dlg.m_strHost, dlg.m_strDatabase, dlg.m_strUser, dlg.m_strPassword}, &error);
-        // The password is kept by the register while it is open, and by
-        // nothing else.
-        dlg.m_strPassword.Empty();
-        if (connected != kServerPasswordNeeded) {
-            OpenServer(std::move(server), connected, error, dlg.m_strHost);
-            return;
-        }
-        ShowMessage("服务器 %s 没有接受用户 %s 的密码：%s\n\n请重新输入密码。", dlg.m_strHost.GetString(), dlg.m_strUser.GetString(),
-                    error.GetString());
-    }
+    ConnectAsked(dlg, std::string());
 }
 
 BOOL CQuorvantelView::ConnectServerAt(const std::string& uri)
@@ -388,13 +377,41 @@ BOOL CQuorvantelView::ConnectServerAt(const std::string& uri)
     auto server = std::make_unique<ServerRegister>();
     CString error;
     const int connected = server->Connect(uri, &error);
-    const CString target = ConvertEncoding(uri.c_str(), TextDirection::ToCp936).c_str();
-    if (connected == kServerPasswordNeeded) {
-        ShowMessage("服务器 %s 需要密码：%s\n\n请用“文件 > 连接服务器”输入密码，或者把密码写进 libpq 的密码文件（~/.pgpass）。", target.GetString(),
-                    error.GetString());
-        return FALSE;
+    if (connected != kServerPasswordNeeded)
+        return OpenServer(std::move(server), connected, error, ConvertEncoding(uri.c_str(), TextDirection::ToCp936).c_str());
+    // The password is asked for in the connect dialog, filled in with the
+    // server, database and user the URI names.
+    const ServerLogin login = ServerRegister::LoginOf(uri);
+    CDialogConnect dlg;
+    dlg.m_strHost = login.host;
+    dlg.m_strDatabase = login.database;
+    dlg.m_strUser = login.user;
+    ShowMessage(kPasswordRefusedFormat, login.host.GetString(), login.user.GetString(), error.GetString());
+    return ConnectAsked(dlg, uri);
+}
+
+BOOL CQuorvantelView::ConnectAsked(CDialogConnect& dlg, const std::string& uri)
+{
+    const CString host = dlg.m_strHost;
+    const CString database = dlg.m_strDatabase;
+    const CString user = dlg.m_strUser;
+    for (;;) {
+        if (dlg.DoModal() != IDOK)
+            return FALSE;
+        auto server = std::make_unique<ServerRegister>();
+        CString error;
+        // The URI's other settings (TLS, a service) hold while its server,
+        // database and user stand as it gave them.
+        const bool asGiven = !uri.empty() && dlg.m_strHost == host && dlg.m_strDatabase == database && dlg.m_strUser == user;
+        const int connected = asGiven ? server->Connect(uri, &error, dlg.m_strPassword)
+                                      : server->Connect(ServerLogin{dlg.m_strHost, dlg.m_strDatabase, dlg.m_strUser, dlg.m_strPassword}, &error);
+        // The password is kept by the register while it is open, and by
+        // nothing else.
+        dlg.m_strPassword.Empty();
+        if (connected != kServerPasswordNeeded)
+            return OpenServer(std::move(server), connected, error, dlg.m_strHost);
+        ShowMessage(kPasswordRefusedFormat, dlg.m_strHost.GetString(), dlg.m_strUser.GetString(), error.GetString());
     }
-    return OpenServer(std::move(server), connected, error, target);
 }
 
 BOOL CQuorvantelView::OpenServer(std::unique_ptr<ServerRegister> server, int connected, const CString& error, const CString& target)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class CDialogConnect;
 class CDialogQuery;
 
 class CQuorvantelView : public CView {
@@ -99,6 +100,12 @@ private:
     // a thread a core as File Open reads them; reports a failure as
     // ListRows does.
     void ListStoredRange(const IdRange& range);
+    // Connects as the login the connect dialog is filled in with, asking
+    // again while the server does not take the password. `uri`, when not
+    // empty, is the URI the dialog was filled in from, which is connected
+    // to while its fields stand as it gave them. TRUE when the register's
+    // records are being listed.
+    BOOL ConnectAsked(CDialogConnect& dlg, const std::string& uri);
     // Opens the register `server` connected to with `connected` (Connect's
     // result), or tells the operator why not (of the server `target`): a
     // database without a register is offered one. The register open before

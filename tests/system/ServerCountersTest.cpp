@@ -105,6 +105,39 @@ TEST_F(ServerCountersTest, ConnectsThroughTheDialogAskingAgainForAWrongPasswordA
         EXPECT_TRUE(IsEnabled(command)) << command;
 }
 
+// A URI without the password asks for it in the connect dialog, filled in
+// with the URI's server, database and user.
+TEST_F(ServerCountersTest, AUriWithoutItsPasswordAsksForItWithTheRestFilledIn)
+{
+    AddRecords(1);
+    const CString host = Server().HostAndPort().c_str();
+    const CString database = Server().Database().c_str();
+    const CString user = Server().Login("counter1").c_str();
+    m_operator.ExpectMessageStartingWith(CString("服务器 ") + host + " 没有接受用户 " + user + " 的密码：", kAppName, kInfo, IDOK);
+    m_operator.ExpectDialog(IDD_CONNECT, [=](DialogDriver& d) {
+        EXPECT_EQ(d.Text(IDC_SERVER_HOST), host);
+        EXPECT_EQ(d.Text(IDC_SERVER_DATABASE), database);
+        EXPECT_EQ(d.Text(IDC_SERVER_USER), user);
+        d.Fill(IDC_SERVER_PASSWORD, "pw");
+        d.Click(IDOK);
+    });
+    EXPECT_TRUE(View().ConnectServerAt(Server().UriFor("counter1", false)));
+    EXPECT_EQ(m_operator.Pending(), 0u);
+    EXPECT_TRUE(View().CompleteOpening());
+    EXPECT_EQ(ListIds(), (std::vector<CString>{"1"}));
+}
+
+// The desktop and the command line name a register by its URI as they name
+// a record file by its path.
+TEST_F(ServerCountersTest, AUriOnTheCommandLineConnectsAsAPathOpens)
+{
+    AddRecords(2);
+    ASSERT_TRUE(Restart({Server().UriFor("counter2").c_str()}));
+    ASSERT_TRUE(State().server != nullptr);
+    EXPECT_EQ(ListIds(), (std::vector<CString>{"2", "1"}));
+    EXPECT_EQ(State().path, CString((Server().Login("counter2") + "@127.0.0.1/" + Server().Database()).c_str()));
+}
+
 TEST_F(ServerCountersTest, AFailedConnectionLeavesTheOpenRegisterOpen)
 {
     MakeRecordFile("a.qv", U8(u8"insert into 受理表 (ID,名称) values (7,'本地');"));

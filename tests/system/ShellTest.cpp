@@ -283,18 +283,6 @@ TEST_F(ShellTest, ACloseQueuedBehindAWaitingWindowIsRefusedWhileItIsOpen)
     OperatorSeam::Install(&m_operator);
 }
 
-// Starts the program again with `arguments` on its command line; the result
-// of its start-up.
-bool Restart(std::vector<CString> arguments)
-{
-    static_cast<CFrameWnd*>(theApp.m_pMainWnd)->OnClose();
-    theApp.ExitInstance();
-    theApp.SetArguments(std::move(arguments));
-    const bool started = theApp.InitInstance() != FALSE;
-    WaitForListComplete();
-    return started;
-}
-
 // A file handed to the program from the desktop opens as a record file, as
 // File Open would open it; it used to become the empty document's name only,
 // leaving the operator with no records.

@@ -86,6 +86,16 @@ void WaitForListComplete()
         ADD_FAILURE() << "File Open's records did not all arrive within a minute";
 }
 
+bool Restart(std::vector<CString> arguments)
+{
+    static_cast<CFrameWnd*>(theApp.m_pMainWnd)->OnClose();
+    theApp.ExitInstance();
+    theApp.SetArguments(std::move(arguments));
+    const bool started = theApp.InitInstance() != FALSE;
+    WaitForListComplete();
+    return started;
+}
+
 CMainFrame& SystemTest::Frame() const { return *static_cast<CMainFrame*>(theApp.m_pMainWnd); }
 CQuorvantelView& SystemTest::View() const { return *static_cast<CQuorvantelView*>(Frame().GetActiveView()); }
 

@@ -31,6 +31,10 @@ inline const std::string kNull = "<NULL>";
 // minute.
 void WaitForListComplete();
 
+// Starts the program again with `arguments` on its command line; the result
+// of its start-up.
+bool Restart(std::vector<CString> arguments);
+
 // While it lives, no file may grow past `bytes`, as on a disk that has
 // filled up; a write beyond fails with EFBIG.
 class FileSizeLimit {
