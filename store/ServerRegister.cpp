@@ -150,6 +150,36 @@ private:
     ResultTable* m_table;
 };
 
+// The values of a list row (`listed`, CP936, the record with the ID text)
+// as the server stores them, for a statement that finds the record only
+// when it is still as listed: the ID, each text in UTF-8, and the sort
+// number as a number ("" for none). False when a listed text has no UTF-8
+// form or the sort number reads as no finite number: the record is then
+// looked at as the list shows it instead.
+bool ListedValues(const CString& idText, const std::vector<CString>& listed, std::vector<std::string>* values)
+{
+    if (listed.size() != static_cast<size_t>(kShownColumnCount))
+        return false;
+    values->assign(1, idText.Str());
+    for (int column = 1; column < kShownColumnCount; ++column) {
+        const CString& text = listed[static_cast<size_t>(column)];
+        if (kShownColumns[column] == kColumnSortNumber) {
+            double number = 0.0;
+            const char* end = text.GetString() + text.GetLength();
+            const auto read = std::from_chars(text.GetString(), end, number);
+            if (!text.IsEmpty() && (read.ec != std::errc() || read.ptr != end || !std::isfinite(number)))
+                return false;
+            values->push_back(text.IsEmpty() ? std::string() : NumberText(number));
+            continue;
+        }
+        ConvertOutcome outcome;
+        values->push_back(ConvertEncoding(text, TextDirection::ToUtf8, &outcome));
+        if (outcome.stop != ConvertStop::Complete)
+            return false;
+    }
+    return true;
+}
+
 // Whether two results hold the same cells: both NULL, or the same text.
 bool SameCells(const ResultTable& a, const ResultTable& b)
 {
@@ -268,6 +298,35 @@ int ServerRegister::Connect(const std::string& conninfo, CString* error, const C
         }
     }
     return Connect(std::move(keys), std::move(values), true, error);
+}
+
+ServerLogin ServerRegister::LoginOf(const std::string& conninfo)
+{
+    ServerLogin login;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), nullptr);
+    if (options == nullptr)
+        return login;
+    std::string port;
+    for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+        if (option->val == nullptr)
+            continue;
+        const CString value = ConvertEncoding(option->val, TextDirection::ToCp936).c_str();
+        if (std::strcmp(option->keyword, "host") == 0)
+            login.host = value;
+        else if (std::strcmp(option->keyword, "port") == 0)
+            port = option->val;
+        else if (std::strcmp(option->keyword, "dbname") == 0)
+            login.database = value;
+        else if (std::strcmp(option->keyword, "user") == 0)
+            login.user = value;
+    }
+    PQconninfoFree(options);
+    // An IPv6 address is written in brackets before its port.
+    if (!port.empty() && login.host.Find(":") >= 0)
+        login.host = "[" + login.host + "]";
+    if (!port.empty())
+        login.host += (":" + port).c_str();
+    return login;
 }
 
 int ServerRegister::Connect(const ServerLogin& login, CString* error)
@@ -454,6 +513,8 @@ CString ServerRegister::Name() const
 int ServerRegister::Ready(CString* error)
 {
     assert(m_conn != nullptr && "a command runs on a connected register");
+    m_added.Clear();
+    m_addedId.clear();
     EndListingState();
     // A connection that the server ended meanwhile (restarted, or ended by
     // an administrator) has said so on its socket, and closed it: read what
@@ -575,12 +636,17 @@ int ServerRegister::AddRecord(long, const RecordEntry& entry, long* stored, CStr
         sql += (i > 0 ? "," : "") + Column(kEntryColumns[i]);
         places += (i > 0 ? ",$" : "$") + std::to_string(i + 1);
     }
-    sql += ") VALUES (" + places + ") RETURNING " + Column(kColumnId);
+    sql += ") VALUES (" + places + ") RETURNING " + ColumnList();
     // One statement: a transaction of its own.
     ServerResult result(ExecBound(m_conn, sql.c_str(), values));
     if (const int rc = CheckResult(m_conn, result.get(), PGRES_TUPLES_OK, error); rc != 0)
         return rc;
-    *stored = static_cast<long>(AtollC(PQgetvalue(result.get(), 0, 0)));
+    TableRows added(&m_added);
+    if (HandRows(result.get(), &added) && m_added.RowCount() == 1)
+        m_addedId = m_added.Cell(1, kColumnId);
+    else
+        m_added.Clear();
+    *stored = static_cast<long>(AtollC(PQgetvalue(result.get(), 0, kColumnId)));
     return 0;
 }
 
@@ -609,6 +675,22 @@ int ServerRegister::ReadRecord(const CString& idText, ResultTable* table, CStrin
 
 int ServerRegister::ListRecord(const CString& idText, RowSink* sink, CString* error)
 {
+    // The record Add has just stored is listed as its INSERT returned it.
+    if (!m_addedId.empty() && m_addedId == idText.Str()) {
+        std::vector<const char*> cells(static_cast<size_t>(m_added.ColumnCount()));
+        for (int row = 0; row <= 1; ++row) {
+            for (int column = 0; column < m_added.ColumnCount(); ++column)
+                cells[static_cast<size_t>(column)] = m_added.Cell(row, column);
+            if (!(row == 0 ? sink->Header(m_added.ColumnCount(), cells.data()) : sink->Row(cells.data()))) {
+                sink->Discard();
+                *error = ReadableError("out of memory");
+                return kServerFailed;
+            }
+        }
+        m_added.Clear();
+        m_addedId.clear();
+        return 0;
+    }
     return QueryRecordRows("SELECT " + ColumnList() + " FROM " + ServerTableName() + " WHERE " + Column(kColumnId) +
                                " = $1",
                            {idText.Str()}, sink, error);
@@ -714,6 +796,27 @@ int ServerRegister::DeleteRecord(const CString& idText, const std::vector<CStrin
     }
     if (const int rc = Ready(error); rc != 0)
         return rc;
+    // A record whose stored values are the texts listed goes at once, in
+    // one statement; any other (changed, gone, or listed cut) is looked at
+    // under a lock first, to tell which.
+    if (std::vector<std::string> values; ListedValues(idText, listed, &values)) {
+        std::string sql = "DELETE FROM " + ServerTableName() + " WHERE " + Column(kColumnId) + " = $1";
+        for (int column = 1; column < kShownColumnCount; ++column) {
+            const std::string name = Column(kShownColumns[column]);
+            const std::string place = "$" + std::to_string(column + 1);
+            if (kShownColumns[column] != kColumnSortNumber)
+                sql += " AND coalesce(" + name + ",'') = " + place;
+            else if (values[static_cast<size_t>(column)].empty())
+                sql += " AND " + name + " IS NULL AND " + place + " = ''";
+            else
+                sql += " AND " + name + " = " + place + "::float8";
+        }
+        ServerResult deleted(ExecBound(m_conn, sql.c_str(), values));
+        if (const int rc = CheckResult(m_conn, deleted.get(), PGRES_COMMAND_OK, error); rc != 0)
+            return rc;
+        if (std::strcmp(PQcmdTuples(deleted.get()), "1") == 0)
+            return 0;
+    }
     ServerTransaction transaction(m_conn);
     if (const int rc = transaction.Begin("BEGIN", error); rc != 0)
         return rc;

@@ -111,6 +111,10 @@ public:
                       const ServerLogin& login,       /* where to */
                       CString* error,                 /* out: why it failed (CP936) */
                       size_t* uploaded = nullptr);    /* out: how many records went up */
+    // The server, database and user a libpq URI or key=value text names,
+    // as the connect dialog shows them (CP936; the host with ":port" when
+    // the text gives one); empty where it names none. No password.
+    static ServerLogin LoginOf(const std::string& conninfo);
     // 另存为记录文件: writes every record of the register, all twenty
     // columns with their IDs, as they all stood at one moment (one
     // read-only transaction that sees one state), into a new record file
@@ -205,6 +209,11 @@ private:
     bool m_open = false;                // the register is learnt
     bool m_mayWrite = false;            // the login may insert, update and delete records
     bool m_listingState = false;        // a listing's transaction is open on m_conn
+    // The record the last Add stored, as its INSERT returned it, with its ID
+    // text: Add's listing of it needs no second round trip. Emptied by the
+    // next command.
+    ResultTable m_added;
+    std::string m_addedId;
     std::string m_columnNames[kRecordColumnCount];  // UTF-8, as the server names them
     std::string m_sequence;             // the ID's sequence, as the server names it
 };
