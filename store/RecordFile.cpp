@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -253,6 +254,37 @@ int RecordFile::QueryRows(const StatementText& statement, RowSink* sink, CString
 int RecordFile::QueryRowsConfined(const StatementText& statement, int timeLimitMs, RowSink* sink, CString* error)
 {
     return ::QueryRowsConfined(m_db, statement, timeLimitMs, sink, error);
+}
+
+int RecordFile::StepRecords(const std::function<bool(sqlite3_stmt*)>& row, CString* error)
+{
+    assert(m_db != nullptr && "records are read only while a file is open");
+    error->Empty();
+    CString sql;
+    sql.Format(kSelectIdsBetweenAscendingFormat, static_cast<long long>(INT64_MIN), static_cast<long long>(INT64_MAX));
+    const StatementText text = ConvertStatement(sql);
+    if (text.IsRefused()) {
+        *error = text.refusal;
+        return kStatementRefused;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, text.utf8.c_str(), static_cast<int>(text.utf8.size()), &stmt, nullptr);
+    const char* ownError = nullptr;
+    // Memory that runs out in the taker's hands fails the reading as
+    // SQLite's own would, and the statement is finished all the same.
+    try {
+        while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            rc = row(stmt) ? SQLITE_OK : kInsertStopped;
+    } catch (const std::bad_alloc&) {
+        ownError = sqlite3_errstr(SQLITE_NOMEM);
+        rc = SQLITE_NOMEM;
+    }
+    if (rc == SQLITE_DONE)
+        rc = SQLITE_OK;
+    if (rc != SQLITE_OK && rc != kInsertStopped)
+        *error = ReadableError(ownError != nullptr ? ownError : sqlite3_errmsg(m_db));
+    sqlite3_finalize(stmt);
+    return rc;
 }
 
 int RecordFile::ChangedRowCount() const

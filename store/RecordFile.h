@@ -19,6 +19,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // Creates the table of a new record file: one line, 392 bytes in CP936.
 inline constexpr char kCreateTableText[] =
@@ -212,6 +213,13 @@ public:
     int Query(const char* statement, ResultTable* table, CString* error);
     int QueryRows(const StatementText& statement, RowSink* sink, CString* error);
     int QueryRowsConfined(const StatementText& statement, int timeLimitMs, RowSink* sink, CString* error);
+    // Every record of the file, oldest first, each as SQLite holds it: `row`
+    // is handed the statement stepped to the record (its columns as the
+    // file has them, named as there), to read with sqlite3_column_*; false
+    // from it stops the reading with kInsertStopped. Returns SQLite's result
+    // code, with its error text (CP936) on failure.
+    int StepRecords(const std::function<bool(sqlite3_stmt*)>& row,  /* takes one record; false stops */
+                    CString* error);                                /* out: the error text (CP936) */
     // The number of records the last INSERT, UPDATE or DELETE changed.
     int ChangedRowCount() const;
     // Stores `count` records under the IDs firstId, firstId + 1 ... in one

@@ -11,6 +11,7 @@
 #include "WholeFile.h"
 
 #include <libpq-fe.h>
+#include <sqlite3.h>
 #include <poll.h>
 #include <sys/stat.h>
 
@@ -23,8 +24,12 @@
 #include <cstdint>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -195,20 +200,33 @@ bool SameCells(const ResultTable& a, const ResultTable& b)
     return true;
 }
 
-// Appends a text to COPY's text form: backslash, newline, carriage return
-// and tab escaped.
+// The letter of COPY's text form that stands after a backslash for a byte
+// that must be escaped (backslash, newline, carriage return, tab), or 0.
+char CopyEscape(char c)
+{
+    switch (c) {
+    case '\\': return '\\';
+    case '\n': return 'n';
+    case '\r': return 'r';
+    case '\t': return 't';
+    default: return '\0';
+    }
+}
+
+// Appends a text to COPY's text form, the bytes that need no escape copied
+// in whole runs.
 void AppendCopyText(const char* text, size_t length, std::string& out)
 {
+    size_t run = 0;
     for (size_t i = 0; i < length; ++i) {
-        const char c = text[i];
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c;
+        if (const char escape = CopyEscape(text[i]); escape != '\0') {
+            out.append(text + run, i - run);
+            out += '\\';
+            out += escape;
+            run = i + 1;
         }
     }
+    out.append(text + run, length - run);
 }
 
 // Splits "host:port" (a bracketed IPv6 address allowed) into its parts;
@@ -1016,49 +1034,180 @@ std::unique_ptr<Listing> ServerRegister::StartListing(CString* error)
 
 namespace {
 
-// Writes the rows of a record file as COPY's text lines of the twenty
-// columns in the record's order, sending them as they fill a chunk.
-class CopyRows final : public RowSink {
-public:
-    explicit CopyRows(PGconn* conn) : m_conn(conn) {}
+// How many chunks of COPY's text Upload keeps: one being filled, the rest
+// waiting to be sent or being sent.
+constexpr int kCopyBuffers = 3;
 
-    bool Header(int columns, const char* const* names) override
-    {
-        return FindRecordColumns(columns, names, &m_at) < 0;
+// Appends a text SQLite gives (ending at its first zero byte) to COPY's
+// text form, the bytes that need no escape copied in whole runs.
+void AppendCopyText(const char* text, std::string& out)
+{
+    for (;;) {
+        const size_t run = std::strcspn(text, "\\\n\r\t");
+        out.append(text, run);
+        text += run;
+        if (*text == '\0')
+            return;
+        out += '\\';
+        out += CopyEscape(*text);
+        ++text;
     }
-    bool Row(const char* const* cells) override
+}
+
+// Sends COPY's text on a thread of its own, in the chunks the reading
+// thread fills, so that the record file is read while the chunks before
+// go to the server. The reading thread fills Buffer() and hands it over;
+// it waits only while every other chunk is still waiting to be sent. The
+// connection is the sender's from construction until Finish returns.
+class CopySender {
+public:
+    explicit CopySender(PGconn* conn) : m_conn(conn), m_thread([this] { Send(); }) {}
+    ~CopySender() { Finish(); }
+    CopySender(const CopySender&) = delete;
+    CopySender& operator=(const CopySender&) = delete;
+
+    // The chunk to fill.
+    std::string& Buffer() { return m_buffers[m_fill]; }
+    // Hands the filled chunk to the sender; false when a send failed, and
+    // nothing more goes.
+    bool Hand()
     {
-        for (int column = 0; column < kRecordColumnCount; ++column) {
-            if (column > 0)
-                m_lines += '\t';
-            const char* cell = cells[m_at.at[column]];
-            if (cell == nullptr)
-                m_lines += "\\N";
-            else
-                AppendCopyText(cell, std::strlen(cell), m_lines);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_waiting;
+        m_fill = (m_fill + 1) % kCopyBuffers;
+        m_handed.notify_one();
+        m_sent.wait(lock, [this] { return m_waiting < kCopyBuffers || m_failed; });
+        return !m_failed;
+    }
+    // Sends what was handed over and ends the thread; false when a send
+    // failed.
+    bool Finish()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_ending = true;
         }
-        m_lines += '\n';
-        return m_lines.size() < kCopyChunk || Send();
-    }
-    void Discard() override {}
-    // Sends what is gathered; false when the connection failed.
-    bool Send()
-    {
-        const bool sent = m_lines.empty() || PQputCopyData(m_conn, m_lines.data(), static_cast<int>(m_lines.size())) == 1;
-        m_lines.clear();
-        return sent;
+        m_handed.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+        return !m_failed;
     }
 
 private:
+    void Send() noexcept
+    {
+        int at = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_handed.wait(lock, [this] { return m_waiting > 0 || m_ending; });
+                if (m_waiting == 0)
+                    return;
+            }
+            std::string& chunk = m_buffers[at];
+            const bool sent = PQputCopyData(m_conn, chunk.data(), static_cast<int>(chunk.size())) == 1;
+            chunk.clear();
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                if (sent) {
+                    --m_waiting;
+                    at = (at + 1) % kCopyBuffers;
+                } else {
+                    m_failed = true;
+                }
+            }
+            m_sent.notify_one();
+            if (!sent)
+                return;
+        }
+    }
+
     PGconn* m_conn;
+    std::string m_buffers[kCopyBuffers];
+    int m_fill = 0;                     // the chunk the reading thread fills
+    std::mutex m_mutex;                 // guards what follows
+    std::condition_variable m_handed;   // a chunk was handed over, or the end
+    std::condition_variable m_sent;     // a chunk was sent, or a send failed
+    int m_waiting = 0;                  // chunks handed over and not yet sent
+    bool m_ending = false;              // nothing more is handed over
+    bool m_failed = false;              // a send failed
+    std::thread m_thread;               // started last, when all above stands
+};
+
+// Reads the records of a record file into COPY's text lines of the twenty
+// columns in the record's order: an integer as its digits, a sort number
+// as the shortest text the server reads back as the same double, every
+// other value as SQLite's text.
+class CopyLines {
+public:
+    // False when the statement lacks a column of the record.
+    bool Learn(sqlite3_stmt* stmt)
+    {
+        const int columns = sqlite3_column_count(stmt);
+        std::vector<const char*> names(static_cast<size_t>(columns));
+        for (int column = 0; column < columns; ++column)
+            names[static_cast<size_t>(column)] = sqlite3_column_name(stmt, column);
+        m_learnt = FindRecordColumns(columns, names.data(), &m_at) < 0;
+        return m_learnt;
+    }
+    bool Learnt() const { return m_learnt; }
+    // Appends the record's line; false when SQLite had no memory for a text.
+    bool Append(sqlite3_stmt* stmt, std::string& lines) const
+    {
+        char digits[32];
+        for (int column = 0; column < kRecordColumnCount; ++column) {
+            if (column > 0)
+                lines += '\t';
+            const int at = m_at.at[column];
+            switch (sqlite3_column_type(stmt, at)) {
+            case SQLITE_NULL:
+                lines += "\\N";
+                continue;
+            case SQLITE_INTEGER: {
+                const auto written = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(stmt, at));
+                lines.append(digits, written.ptr);
+                continue;
+            }
+            case SQLITE_FLOAT:
+                if (column == kColumnSortNumber && std::isfinite(sqlite3_column_double(stmt, at))) {
+                    const auto written = std::to_chars(digits, digits + sizeof digits, sqlite3_column_double(stmt, at));
+                    lines.append(digits, written.ptr);
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, at));
+            if (text == nullptr)
+                return false;
+            AppendCopyText(text, lines);
+        }
+        lines += '\n';
+        return true;
+    }
+
+private:
     RecordColumns m_at{};
-    std::string m_lines;
+    bool m_learnt = false;
 };
 
 } // namespace
 
-int ServerRegister::Upload(RecordFile& file, const ServerLogin& login, CString* error, size_t* uploaded)
+int ServerRegister::Upload(RecordFile& file, const ServerLogin& login, CString* error, size_t* uploaded,
+                           const std::function<bool(size_t, size_t)>& progress)
 {
+    size_t total = 0;
+    if (progress) {
+        ResultTable counted;
+        if (const int rc = file.Query("select count(*) from 受理表", &counted, error); rc != 0)
+            return rc;
+        total = static_cast<size_t>(AtollC(ReadValue(counted, 1, 0)));
+        if (!progress(0, total)) {
+            error->Empty();
+            return kInsertStopped;
+        }
+    }
     ServerRegister reg;
     int rc = reg.Connect(login, error);
     if (rc == kServerNoRegister)
@@ -1081,17 +1230,47 @@ int ServerRegister::Upload(RecordFile& file, const ServerLogin& login, CString* 
     ServerResult copy(PQexec(conn, ("COPY " + ServerTableName() + " (" + reg.ColumnList() + ") FROM STDIN").c_str()));
     if (rc = CheckResult(conn, copy.get(), PGRES_COPY_IN, error); rc != 0)
         return rc;
-    CopyRows rows(conn);
+    CopyLines lines;
     CString fileError;
-    const int listed = file.ListRange({INT64_MIN, INT64_MAX}, &rows, &fileError);
-    const bool sent = listed == 0 && rows.Send();
-    // A failure of the file's reading ends the COPY as a failure, which
-    // the server rolls back.
-    const bool ended = PQputCopyEnd(conn, listed == 0 ? nullptr : "the record file could not be read") == 1;
+    bool sent = true;
+    bool stopped = false;
+    int listed;
+    {
+        CopySender sender(conn);
+        size_t done = 0;
+        listed = file.StepRecords(
+            [&](sqlite3_stmt* stmt) {
+                // A record lacking a column, or a text SQLite had no memory
+                // for, fails the reading as the file's rows always did.
+                if ((!lines.Learnt() && !lines.Learn(stmt)) || !lines.Append(stmt, sender.Buffer()))
+                    throw std::bad_alloc();
+                ++done;
+                if (done % kRecordsPerReport == 0 && progress && !progress(done, total)) {
+                    stopped = true;
+                    return false;
+                }
+                if (sender.Buffer().size() >= kCopyChunk && !sender.Hand()) {
+                    sent = false;
+                    return false;
+                }
+                return true;
+            },
+            &fileError);
+        sent = sent && (listed != 0 || sender.Buffer().empty() || sender.Hand());
+        sent = sender.Finish() && sent;
+    }
+    // A failure of the file's reading, or a stop, ends the COPY as a
+    // failure, which the server rolls back.
+    const bool failed = listed != 0 || !sent;
+    const bool ended = PQputCopyEnd(conn, failed ? "the record file could not be read" : nullptr) == 1;
     ServerResult copied(PQgetResult(conn));
     while (PGresult* more = PQgetResult(conn))
         PQclear(more);
-    if (listed != 0) {
+    if (stopped) {
+        error->Empty();
+        return kInsertStopped;
+    }
+    if (listed != 0 && sent) {
         *error = fileError;
         return listed;
     }
@@ -1108,6 +1287,8 @@ int ServerRegister::Upload(RecordFile& file, const ServerLogin& login, CString* 
         return rc;
     if (rc = transaction.Commit(error); rc == 0 && uploaded != nullptr)
         *uploaded = records;
+    if (rc == 0 && progress)
+        progress(records, total);
     return rc;
 }
 

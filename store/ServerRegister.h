@@ -104,13 +104,19 @@ public:
     // there is none (with the set-up text, a transaction of its own), then
     // the records go in one transaction, all or none, and the sequence is
     // set past the highest ID, so that the next record the server numbers
-    // meets none of them. Returns 0, one of Connect's outcomes, or
-    // kServerFailed or kRegisterLost with the reason; kServerNotEmpty when
-    // the register there already holds records.
+    // meets none of them. The file is read on the calling thread while a
+    // thread of its own sends what was read before. `progress`, when given,
+    // is told how many records are read of how many, every so often; false
+    // from it stops the work, and nothing goes in. Returns 0, one of
+    // Connect's outcomes, or kServerFailed or kRegisterLost with the
+    // reason; kServerNotEmpty when the register there already holds
+    // records; kInsertStopped; or SQLite's result code with its error text
+    // when the file could not be read.
     static int Upload(RecordFile& file,               /* the open record file */
                       const ServerLogin& login,       /* where to */
                       CString* error,                 /* out: why it failed (CP936) */
-                      size_t* uploaded = nullptr);    /* out: how many records went up */
+                      size_t* uploaded = nullptr,     /* out: how many records went up */
+                      const std::function<bool(size_t, size_t)>& progress = {});  /* records read, of all; false stops */
     // The server, database and user a libpq URI or key=value text names,
     // as the connect dialog shows them (CP936; the host with ":port" when
     // the text gives one); empty where it names none. No password.

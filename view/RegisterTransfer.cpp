@@ -17,8 +17,8 @@
 
 namespace {
 
-// The progress window's steps.
-constexpr long long kSaveSteps = 1000;
+// The progress windows' steps.
+constexpr long long kProgressSteps = 1000;
 
 // 另存为记录文件's messages, each given the new file's path first.
 constexpr char kSavedFormat[] = "已把服务器 %s 上的 %zu 条记录另存为记录文件 %s。";
@@ -69,10 +69,10 @@ void SaveRegisterAsRecordFile(ViewState& state)
     }
 
     // Closed before any message shows, which it would otherwise hide.
-    std::optional<CProgressDialog> progress(std::in_place, "正在另存为记录文件...", kSaveSteps);
+    std::optional<CProgressDialog> progress(std::in_place, "正在另存为记录文件...", kProgressSteps);
     const auto report = [&progress](size_t done, size_t total) {
         const auto all = static_cast<long long>(std::max<size_t>(total, 1));
-        return progress->SetPos(std::min(static_cast<long long>(done), all) * kSaveSteps / all) != FALSE;
+        return progress->SetPos(std::min(static_cast<long long>(done), all) * kProgressSteps / all) != FALSE;
     };
     size_t saved = 0;
     int fileError = 0;
@@ -110,10 +110,19 @@ void UploadRecordFile(ViewState& state)
         const CString target = dlg.m_strUser + "@" + dlg.m_strHost + "/" + dlg.m_strDatabase;
         CString error;
         size_t uploaded = 0;
+        // Closed before any message shows, which it would otherwise hide.
+        std::optional<CProgressDialog> progress(std::in_place, "正在上传...", kProgressSteps);
+        const auto report = [&progress](size_t done, size_t total) {
+            const auto all = static_cast<long long>(std::max<size_t>(total, 1));
+            return progress->SetPos(std::min(static_cast<long long>(done), all) * kProgressSteps / all) != FALSE;
+        };
         const int rc = ServerRegister::Upload(state.file, ServerLogin{dlg.m_strHost, dlg.m_strDatabase, dlg.m_strUser, dlg.m_strPassword},
-                                              &error, &uploaded);
+                                              &error, &uploaded, report);
+        progress.reset();
         // The password is kept nowhere.
         dlg.m_strPassword.Empty();
+        if (rc == kInsertStopped)
+            return;
         if (rc == kServerPasswordNeeded) {
             ShowMessage(kPasswordFormat, dlg.m_strHost.GetString(), dlg.m_strUser.GetString(), error.GetString());
             continue;

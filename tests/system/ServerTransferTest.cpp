@@ -18,6 +18,7 @@ namespace {
 
 const std::string kTable = U8(u8"受理表");
 const CString kSaving = "正在另存为记录文件...";
+const CString kUploading = "正在上传...";
 
 // Records another tool stored on the server or in a file: IDs with gaps,
 // NULLs, the columns the program never writes, texts with a tab, a line
@@ -196,10 +197,12 @@ TEST_F(UploadTest, CopiesTheRecordFileWithItsIdsIntoADatabaseWithoutARegister)
     OpenRecordFile("office.qv");
 
     ExpectLogin("wrong");
+    m_operator.ExpectProgress(kUploading);
     m_operator.ExpectMessageStartingWith(CString("服务器 ") + Server().HostAndPort().c_str() + " 没有接受用户 " +
                                              Server().Login("counter1").c_str() + " 的密码：",
                                          kAppName, kInfo, IDOK);
     ExpectLogin("pw");
+    m_operator.ExpectProgress(kUploading);
     ExpectInfo("已把 3 条记录上传到服务器 " + Target() + "。\n\n记录文件 " + PathOf("office.qv") +
                " 保持打开；要在服务器上的登记簿里工作，请用“文件 > 连接服务器”。");
     Run(ID_FILE_UPLOAD);
@@ -222,6 +225,7 @@ TEST_F(ServerTransferTest, UploadIntoARegisterWithRecordsIsRefused)
     OpenRecordFile("office.qv");
 
     ExpectLogin("pw");
+    m_operator.ExpectProgress(kUploading);
     ExpectInfo("不能上传到服务器 " + Target() +
                "：那里的登记簿已经有记录。\n\n只能上传到还没有登记簿或者登记簿里还没有记录的数据库。没有上传任何记录，那里的登记簿和记录文件都保持不变。");
     Run(ID_FILE_UPLOAD);
@@ -229,6 +233,27 @@ TEST_F(ServerTransferTest, UploadIntoARegisterWithRecordsIsRefused)
     EXPECT_EQ(Server().Rows(kEveryColumnOnServer), before);
     EXPECT_TRUE(State().file.IsOpen());
     EXPECT_EQ(ListIds(), (std::vector<CString>{"5"}));
+}
+
+// Cancelled in the progress window part of the way, after records went to
+// the server: the register there holds none, and the server numbers the
+// next record as it would have; the record file stays open.
+TEST_F(ServerTransferTest, UploadCancelledLeavesTheRegisterEmpty)
+{
+    MakeRecordFile("office.qv", U8(u8"with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000) "
+                                   u8"insert into 受理表 (ID, 名称, 序号) select i, 'n' || i, i * 0.5 from n"));
+    OpenRecordFile("office.qv");
+
+    ExpectLogin("pw");
+    m_operator.ExpectProgress(kUploading, 400);
+    Run(ID_FILE_UPLOAD);
+
+    EXPECT_EQ(m_operator.Pending(), 0u);
+    EXPECT_EQ(Server().Rows(kEveryColumnOnServer), (std::vector<std::vector<std::string>>{}));
+    EXPECT_EQ(Server().Rows("INSERT INTO " + kTable + U8(u8" (名称) VALUES ('下一户') RETURNING \"ID\"")),
+              (std::vector<std::vector<std::string>>{{"1"}}));
+    EXPECT_TRUE(State().file.IsOpen());
+    EXPECT_TRUE(State().server == nullptr);
 }
 
 } // namespace
