@@ -2,7 +2,6 @@
 
 #include "ListRowPacker.h"
 #include "RecordFile.h"
-#include "ThreadPriority.h"
 
 #include <sqlite3.h>
 
@@ -14,7 +13,6 @@
 #include <iterator>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <utility>
 
 namespace {
@@ -70,11 +68,6 @@ CString RangeStatement(const IdRange& range)
 
 } // namespace
 
-int ReadingThreads()
-{
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-}
-
 bool FormatPlainReal(double value, std::string& text)
 {
     static constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
@@ -118,6 +111,23 @@ bool FormatPlainReal(double value, std::string& text)
     return false;
 }
 
+// A worker's read connection to the file, closed when the worker is done.
+class RecordListing::FileReader final : public PartedListing::Reader {
+public:
+    explicit FileReader(RecordListing& listing) : m_listing(listing) {}
+    ~FileReader() override { CloseDatabase(m_db); }
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    int ReadPart(size_t index, CString* error) override
+    {
+        return m_listing.ReadPart(m_db, index, 0, nullptr, nullptr, error);
+    }
+
+    RecordListing& m_listing;
+    sqlite3* m_db = nullptr;
+};
+
 RecordListing::~RecordListing()
 {
     Stop();
@@ -125,7 +135,7 @@ RecordListing::~RecordListing()
 
 int RecordListing::Start(RecordFile& file, CString* error, const IdRange* only)
 {
-    assert(m_parts.empty() && "a listing is started once");
+    assert(!HasParts() && "a listing is started once");
     assert(file.m_holding && "the parts read the one state the file's connection holds");
     m_file = &file;
     const CString whole = only != nullptr ? RangeStatement(*only) : CString(kSelectAllText);
@@ -148,11 +158,12 @@ int RecordListing::Start(RecordFile& file, CString* error, const IdRange* only)
         else if (const int rc = file.SplitIdRange(1, &ranges, error); rc != 0)
             return rc;
         if (!ranges.empty())
-            SplitRange(IdRange(ranges.front()), PartCount(ranges.front()), &ranges);
+            SplitRange(IdRange(ranges.front()), PartCount(ranges.front(), kPartsPerThread), &ranges);
         // The parts read only the listed columns when the table's are a
         // record's: SQLite then takes only those from each row.
         m_shownColumns = ShownColumnList(file.m_db);
     }
+    size_t firstUnread = 0;
     if (ranges.empty()) {
         AddPart(whole);
     } else {
@@ -171,122 +182,43 @@ int RecordListing::Start(RecordFile& file, CString* error, const IdRange* only)
             AddPart(RangeStatement({ranges.front().lowest, lastId - 1}));
         for (size_t range = 1; range < ranges.size(); ++range)
             AddPart(RangeStatement(ranges[range]));
-        m_nextUnread = 1;
+        firstUnread = 1;
     }
-    m_working = static_cast<int>(std::min(m_parts.size() - m_nextUnread, static_cast<size_t>(ReadingThreads())));
+    ReadyWorkers(firstUnread);
     // With no screenful read, there is nothing to show before the rest.
-    if (m_nextUnread == 0)
+    if (firstUnread == 0)
         ReadRest();
     return 0;
-}
-
-int RecordListing::PartCount(const IdRange& range)
-{
-    const auto span = static_cast<unsigned long long>(range.highest) - static_cast<unsigned long long>(range.lowest);
-    const unsigned long long fewest = static_cast<unsigned long long>(ReadingThreads()) * kPartsPerThread;
-    // Each part is a statement of its own, which costs as much as reading
-    // tens of records even where its range holds none (IDs far apart):
-    // a few hundred at the most.
-    return static_cast<int>(std::clamp(span / kMostIdsPerPart + 1, fewest, 256ull));
-}
-
-void RecordListing::ReadRest()
-{
-    if (!m_workers.empty())
-        return;
-    // Counted before any starts: a worker that ends at once counts itself out.
-    int workers = 0;
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        workers = m_working;
-    }
-    for (int worker = 0; worker < workers; ++worker) {
-        try {
-            m_workers.emplace_back(&RecordListing::Work, this);
-        } catch (const std::system_error&) {
-            // The workers that cannot be had count themselves out; the
-            // others read every part. With none at all, the reading fails
-            // as a machine out of memory fails it.
-            const bool none = m_workers.empty();
-            {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                m_working -= workers - worker;
-            }
-            size_t index;
-            if (none && TakeUnread(&index))
-                EndPart(index, SQLITE_NOMEM, CString());
-            return;
-        }
-    }
 }
 
 void RecordListing::AddPart(const CString& sql)
 {
     StatementText text = ConvertStatement(sql);
     assert(!text.IsRefused() && "the program's own statements convert whole");
-    m_parts.emplace_back();
     if (m_shownColumns.empty()) {
-        m_parts.back().sql = std::move(text.utf8);
+        PartedListing::AddPart(std::move(text.utf8));
         return;
     }
     static constexpr char kAllColumns[] = "select *";
     assert(text.utf8.rfind(kAllColumns, 0) == 0 && "a statement of every column");
-    m_parts.back().sql = "select " + m_shownColumns + text.utf8.substr(sizeof kAllColumns - 1);
+    PartedListing::AddPart("select " + m_shownColumns + text.utf8.substr(sizeof kAllColumns - 1));
 }
 
-void RecordListing::Work()
+int RecordListing::OpenReader(std::unique_ptr<Reader>* reader, CString* error)
 {
-    LowerThreadPriority();
-    CString error;
-    sqlite3* db = nullptr;
-    int opened = SQLITE_NOMEM;
-    try {
-        opened = m_file->OpenPartReader(&db, &error);
-    } catch (const std::bad_alloc&) {
-        error.Empty();
-    }
-    if (opened == SQLITE_OK)
-        sqlite3_progress_handler(db, kStopCheckSteps, Stopped, &m_stopped);
-    // The parts are taken in list order, each by the first worker free: a
-    // worker slowed by others' work on its core reads fewer.
-    for (size_t index; TakeUnread(&index);) {
-        // A worker without a connection fails the part it would read.
-        const int rc = opened == SQLITE_OK ? ReadPart(db, index, 0, nullptr, nullptr, &error) : opened;
-        EndPart(index, rc, std::move(error));
-        if (rc != SQLITE_OK)
-            break;
-    }
-    CloseDatabase(db);
-    bool last = false;
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        last = --m_working == 0;
-    }
-    // The listing waits for this thread before it goes.
-    if (last && m_endNotice)
-        m_endNotice();
+    auto fileReader = std::make_unique<FileReader>(*this);
+    FileReader& opened = *fileReader;
+    *reader = std::move(fileReader);
+    const int rc = m_file->OpenPartReader(&opened.m_db, error);
+    if (rc == SQLITE_OK)
+        sqlite3_progress_handler(opened.m_db, kStopCheckSteps, Stopped, StopFlag());
+    return rc;
 }
 
-bool RecordListing::TakeUnread(size_t* index)
+int RecordListing::OutOfMemory(CString* error) const
 {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_stopped.load() || m_nextUnread == m_parts.size())
-        return false;
-    *index = m_nextUnread++;
-    return true;
-}
-
-void RecordListing::EndPart(size_t index, int rc, CString&& error)
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    Part& part = m_parts[index];
-    part.ended = true;
-    part.rc = rc;
-    part.error = std::move(error);
-    // The first failure is the reading's; it stops the other parts, whose
-    // own ends then say nothing.
-    if (rc != SQLITE_OK && !m_stopped.exchange(true))
-        m_failed = static_cast<int>(index);
+    error->Empty();
+    return SQLITE_NOMEM;
 }
 
 int RecordListing::ReadPart(sqlite3* db, size_t index, int rowLimit, bool* more, long long* lastId, CString* error) noexcept
@@ -296,8 +228,7 @@ int RecordListing::ReadPart(sqlite3* db, size_t index, int rowLimit, bool* more,
     try {
         return ReadRows(db, index, rowLimit, more, lastId, error);
     } catch (const std::bad_alloc&) {
-        error->Empty();
-        return SQLITE_NOMEM;
+        return OutOfMemory(error);
     }
 }
 
@@ -306,7 +237,7 @@ int RecordListing::ReadRows(sqlite3* db, size_t index, int rowLimit, bool* more,
     // Finished however the reading ends, a failure to find memory included.
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(nullptr, sqlite3_finalize);
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, m_parts[index].sql.c_str(), -1, &stmt, nullptr);
+    int rc = sqlite3_prepare_v2(db, PartStatement(index).c_str(), -1, &stmt, nullptr);
     statement.reset(stmt);
     if (rc != SQLITE_OK) {
         *error = ReadableError(sqlite3_errmsg(db));
@@ -338,7 +269,7 @@ int RecordListing::ReadRows(sqlite3* db, size_t index, int rowLimit, bool* more,
             // and not at all when it lacks one.
             int missing = -1;
             if (!FindShownColumns(stmt, shown, &missing)) {
-                const std::lock_guard<std::mutex> lock(m_mutex);
+                const std::lock_guard<std::mutex> lock(Mutex());
                 m_refused = true;
                 m_columns = sqlite3_column_count(stmt);
                 m_missing = missing;
@@ -381,10 +312,8 @@ int RecordListing::ReadRows(sqlite3* db, size_t index, int rowLimit, bool* more,
             ownFailure = SQLITE_INTERRUPT;
             break;
         }
-        if (!cutId.empty()) {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_cutIds.push_back(std::move(cutId));
-        }
+        if (!cutId.empty())
+            AddCutId(std::move(cutId));
     }
     if (more != nullptr)
         *more = rc == SQLITE_ROW;
@@ -399,75 +328,11 @@ int RecordListing::ReadRows(sqlite3* db, size_t index, int rowLimit, bool* more,
     return rc;
 }
 
-bool RecordListing::Hand(size_t index, RowBlock&& block)
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_stopped.load())
-        return false;
-    m_parts[index].finished.push_back(std::move(block));
-    return true;
-}
-
-std::vector<RowBlock> RecordListing::TakeFinished()
-{
-    std::vector<RowBlock> blocks;
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    while (m_next < m_parts.size()) {
-        Part& part = m_parts[m_next];
-        for (RowBlock& block : part.finished)
-            blocks.push_back(std::move(block));
-        part.finished.clear();
-        if (!part.ended)
-            break;
-        ++m_next;
-    }
-    return blocks;
-}
-
-std::vector<std::string> RecordListing::TakeCutIds()
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return std::exchange(m_cutIds, {});
-}
-
-bool RecordListing::Ended()
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return m_working == 0;
-}
-
-void RecordListing::Wait()
-{
-    ReadRest();
-    Join();
-}
-
-void RecordListing::Join()
-{
-    for (std::thread& worker : m_workers)
-        if (worker.joinable())
-            worker.join();
-}
-
-void RecordListing::Stop()
-{
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_stopped = true;
-        // Workers never started never end.
-        if (m_workers.empty())
-            m_working = 0;
-    }
-    Join();
-    m_parts.clear();
-}
-
 int RecordListing::Result(CString* error)
 {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_failed < 0)
-        return 0;
-    const Part& part = m_parts[static_cast<size_t>(m_failed)];
-    *error = part.rc == SQLITE_NOMEM && part.error.IsEmpty() ? ReadableError(sqlite3_errstr(SQLITE_NOMEM)) : part.error;
-    return part.rc;
+    const int rc = PartedListing::Result(error);
+    // A part that found no memory left the words for it to this thread.
+    if (rc == SQLITE_NOMEM && error->IsEmpty())
+        *error = ReadableError(sqlite3_errstr(SQLITE_NOMEM));
+    return rc;
 }

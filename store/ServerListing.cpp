@@ -1,9 +1,7 @@
 #include "ServerListing.h"
 
 #include "ListRowPacker.h"
-#include "RecordListing.h"
 #include "ServerConnection.h"
-#include "ThreadPriority.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <system_error>
 #include <utility>
 
 namespace {
@@ -65,6 +62,28 @@ private:
 
 } // namespace
 
+class ServerListing::ServerReader final : public PartedListing::Reader {
+public:
+    explicit ServerReader(ServerListing& listing) : m_listing(listing) {}
+    // Ends whatever the connection was doing, a COPY stopped half-way
+    // included.
+    ~ServerReader() override
+    {
+        if (m_conn != nullptr)
+            PQfinish(m_conn);
+    }
+    ServerReader(const ServerReader&) = delete;
+    ServerReader& operator=(const ServerReader&) = delete;
+
+    int ReadPart(size_t index, CString* error) override
+    {
+        return m_listing.ReadPart(m_conn, index, nullptr, nullptr, error);
+    }
+
+    ServerListing& m_listing;
+    PGconn* m_conn = nullptr;
+};
+
 ServerListing::~ServerListing()
 {
     Stop();
@@ -91,7 +110,7 @@ std::string ServerListing::CopyStatement(long long lowest, long long highest, in
 
 int ServerListing::Start(CString* error)
 {
-    assert(m_parts.empty() && "a listing is started once");
+    assert(!HasParts() && "a listing is started once");
     PGconn* conn = m_register.m_conn;
     if (const int rc = m_register.Ready(error); rc != 0)
         return rc;
@@ -118,8 +137,7 @@ int ServerListing::Start(CString* error)
 
     // The newest screenful is read here, on the commands' connection,
     // before any worker competes for the machine.
-    m_parts.emplace_back();
-    m_parts.back().sql = CopyStatement(lowest, highest, RecordListing::kFirstBlockRows);
+    AddPart(CopyStatement(lowest, highest, kFirstBlockRows));
     int rows = 0;
     long long lastId = 0;
     CString screenError;
@@ -127,113 +145,56 @@ int ServerListing::Start(CString* error)
     try {
         rc = ReadPart(conn, 0, &rows, &lastId, &screenError);
     } catch (const std::bad_alloc&) {
-        rc = kServerFailed;
-        screenError = ReadableError(kOutOfMemory);
+        rc = OutOfMemory(&screenError);
     }
     EndPart(0, rc, std::move(screenError));
-    m_nextUnread = 1;
     if (rc != 0)
         return 0;
     // The rest of the range, in parts of about equal width, newest first.
-    if (rows == RecordListing::kFirstBlockRows && lastId > lowest) {
+    if (rows == kFirstBlockRows && lastId > lowest) {
         const IdRange rest{lowest, lastId - 1};
-        const auto span = static_cast<unsigned long long>(rest.highest) - static_cast<unsigned long long>(rest.lowest);
-        const unsigned long long fewest = static_cast<unsigned long long>(ReadingThreads()) * kPartsPerThread;
-        const int parts = static_cast<int>(std::clamp(span / kMostIdsPerPart + 1, fewest, 256ull));
         std::vector<IdRange> ranges;
-        SplitRange(rest, parts, &ranges);
-        for (const IdRange& part : ranges) {
-            m_parts.emplace_back();
-            m_parts.back().sql = CopyStatement(part.lowest, part.highest, 0);
-        }
+        SplitRange(rest, PartCount(rest, kPartsPerThread), &ranges);
+        for (const IdRange& part : ranges)
+            AddPart(CopyStatement(part.lowest, part.highest, 0));
     }
-    m_working = static_cast<int>(std::min(m_parts.size() - m_nextUnread, static_cast<size_t>(ReadingThreads())));
+    ReadyWorkers(1);
     return 0;
 }
 
-void ServerListing::ReadRest()
+int ServerListing::OpenReader(std::unique_ptr<Reader>* reader, CString* error)
 {
-    if (!m_workers.empty())
-        return;
-    int workers = 0;
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        workers = m_working;
-    }
-    for (int worker = 0; worker < workers; ++worker) {
-        try {
-            m_workers.emplace_back(&ServerListing::Work, this);
-        } catch (const std::system_error&) {
-            // The workers that cannot be had count themselves out; with
-            // none at all, the reading fails as one out of memory.
-            const bool none = m_workers.empty();
-            {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                m_working -= workers - worker;
-            }
-            size_t index;
-            if (none && TakeUnread(&index))
-                EndPart(index, kServerFailed, ReadableError(kOutOfMemory));
-            return;
-        }
-    }
+    auto serverReader = std::make_unique<ServerReader>(*this);
+    ServerReader& opened = *serverReader;
+    *reader = std::move(serverReader);
+    // The worker reads the state the commands' connection exported, or
+    // nothing at all.
+    opened.m_conn = ServerRegister::ConnectAnother(m_parameters, error);
+    if (opened.m_conn == nullptr)
+        return kRegisterLost;
+    const std::string state =
+        "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SET TRANSACTION SNAPSHOT '" + m_snapshot + "'";
+    ServerResult begun(PQexec(opened.m_conn, state.c_str()));
+    return CheckResult(opened.m_conn, begun.get(), PGRES_COMMAND_OK, error);
 }
 
-void ServerListing::Work() noexcept
+int ServerListing::OutOfMemory(CString* error) const
 {
-    LowerThreadPriority();
-    CString error;
-    int opened = 0;
-    PGconn* conn = nullptr;
-    try {
-        // The worker reads the state the commands' connection exported, or
-        // nothing at all.
-        conn = ServerRegister::ConnectAnother(m_parameters, &error);
-        if (conn == nullptr) {
-            opened = kRegisterLost;
-        } else {
-            const std::string state = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SET TRANSACTION SNAPSHOT '" +
-                                      m_snapshot + "'";
-            ServerResult begun(PQexec(conn, state.c_str()));
-            opened = CheckResult(conn, begun.get(), PGRES_COMMAND_OK, &error);
-        }
-    } catch (const std::bad_alloc&) {
-        opened = kServerFailed;
-        error = ReadableError(kOutOfMemory);
-    }
-    for (size_t index; TakeUnread(&index);) {
-        int rc = opened;
-        if (rc == 0) {
-            try {
-                rc = ReadPart(conn, index, nullptr, nullptr, &error);
-            } catch (const std::bad_alloc&) {
-                rc = kServerFailed;
-                error = ReadableError(kOutOfMemory);
-            }
-        }
-        EndPart(index, rc, std::move(error));
-        if (rc != 0)
-            break;
-    }
-    // Ends whatever the connection was doing, a COPY stopped half-way
-    // included.
-    if (conn != nullptr)
-        PQfinish(conn);
-    bool last = false;
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        last = --m_working == 0;
-    }
-    if (last && m_endNotice)
-        m_endNotice();
+    *error = ReadableError(kOutOfMemory);
+    return kServerFailed;
+}
+
+void ServerListing::WorkersJoined()
+{
+    m_register.EndListingState();
 }
 
 int ServerListing::ReadPart(PGconn* conn, size_t index, int* rows, long long* lastId, CString* error)
 {
-    ServerResult started(PQexec(conn, m_parts[index].sql.c_str()));
+    ServerResult started(PQexec(conn, PartStatement(index).c_str()));
     if (const int rc = CheckResult(conn, started.get(), PGRES_COPY_OUT, error); rc != 0)
         return rc;
-    ListRowPacker packer(index == 0 ? RecordListing::kFirstBlockRows : 0,
+    ListRowPacker packer(index == 0 ? kFirstBlockRows : 0,
                          [this, index](RowBlock&& block) { return Hand(index, std::move(block)); });
     ListCell cells[kShownColumnCount];
     char digits[24];
@@ -292,10 +253,8 @@ int ServerListing::ReadPart(PGconn* conn, size_t index, int* rows, long long* la
             if (rows != nullptr)
                 ++*rows;
             stopped = !packer.Add(cells, &cutId);
-            if (!cutId.empty()) {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                m_cutIds.push_back(std::move(cutId));
-            }
+            if (!cutId.empty())
+                AddCutId(std::move(cutId));
         }
     }
     if (stopped) {
@@ -323,101 +282,4 @@ int ServerListing::ReadPart(PGconn* conn, size_t index, int* rows, long long* la
         return kServerFailed;
     }
     return 0;
-}
-
-bool ServerListing::TakeUnread(size_t* index)
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_stopped.load() || m_nextUnread >= m_parts.size())
-        return false;
-    *index = m_nextUnread++;
-    return true;
-}
-
-void ServerListing::EndPart(size_t index, int rc, CString&& error)
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    Part& part = m_parts[index];
-    part.ended = true;
-    part.rc = rc;
-    part.error = std::move(error);
-    // The first failure is the reading's; it stops the other parts, whose
-    // own ends then say nothing.
-    if (rc != 0 && !m_stopped.exchange(true))
-        m_failed = static_cast<int>(index);
-}
-
-bool ServerListing::Hand(size_t index, RowBlock&& block)
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_stopped.load())
-        return false;
-    m_parts[index].finished.push_back(std::move(block));
-    return true;
-}
-
-std::vector<RowBlock> ServerListing::TakeFinished()
-{
-    std::vector<RowBlock> blocks;
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    while (m_next < m_parts.size()) {
-        Part& part = m_parts[m_next];
-        for (RowBlock& block : part.finished)
-            blocks.push_back(std::move(block));
-        part.finished.clear();
-        if (!part.ended)
-            break;
-        ++m_next;
-    }
-    return blocks;
-}
-
-std::vector<std::string> ServerListing::TakeCutIds()
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return std::exchange(m_cutIds, {});
-}
-
-bool ServerListing::Ended()
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return m_working == 0;
-}
-
-void ServerListing::Wait()
-{
-    ReadRest();
-    Join();
-}
-
-void ServerListing::Join()
-{
-    for (std::thread& worker : m_workers)
-        if (worker.joinable())
-            worker.join();
-    // Every worker took up the state, or never will: the commands'
-    // connection lets it go.
-    m_register.EndListingState();
-}
-
-void ServerListing::Stop()
-{
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_stopped = true;
-        if (m_workers.empty())
-            m_working = 0;
-    }
-    Join();
-    m_parts.clear();
-}
-
-int ServerListing::Result(CString* error)
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_failed < 0)
-        return 0;
-    const Part& part = m_parts[static_cast<size_t>(m_failed)];
-    *error = part.error;
-    return part.rc;
 }
