@@ -29,6 +29,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -129,31 +130,6 @@ bool HandRows(const PGresult* result, RowSink* sink)
     }
     return true;
 }
-
-// Gathers a query's rows into a result table.
-class TableRows final : public RowSink {
-public:
-    explicit TableRows(ResultTable* table) : m_table(table) {}
-
-    bool Header(int columns, const char* const* names) override
-    {
-        m_table->Start(columns);
-        return Append(columns, names);
-    }
-    bool Row(const char* const* cells) override { return Append(m_table->ColumnCount(), cells); }
-    void Discard() override { m_table->Clear(); }
-
-private:
-    bool Append(int columns, const char* const* cells)
-    {
-        for (int i = 0; i < columns; ++i)
-            if (!m_table->Append(cells[i]))
-                return false;
-        return true;
-    }
-
-    ResultTable* m_table;
-};
 
 // The values of a list row (`listed`, CP936, the record with the ID text)
 // as the server stores them, for a statement that finds the record only
@@ -659,7 +635,7 @@ int ServerRegister::AddRecord(long, const RecordEntry& entry, long* stored, CStr
     ServerResult result(ExecBound(m_conn, sql.c_str(), values));
     if (const int rc = CheckResult(m_conn, result.get(), PGRES_TUPLES_OK, error); rc != 0)
         return rc;
-    TableRows added(&m_added);
+    TableSink added(&m_added);
     if (HandRows(result.get(), &added) && m_added.RowCount() == 1)
         m_addedId = m_added.Cell(1, kColumnId);
     else
@@ -686,7 +662,7 @@ int ServerRegister::QueryRecordRows(const std::string& sql, const std::vector<st
 
 int ServerRegister::ReadRecord(const CString& idText, ResultTable* table, CString* error)
 {
-    TableRows rows(table);
+    TableSink rows(table);
     table->Clear();
     return ListRecord(idText, &rows, error);
 }
@@ -772,7 +748,7 @@ int ServerRegister::ModifyRecord(const CString& idText, const RecordEntry& entry
     // The record, held against every other counter's change until this
     // transaction ends, as the dialog read it.
     ResultTable now;
-    TableRows rows(&now);
+    TableSink rows(&now);
     ServerResult current(ExecBound(m_conn,
                                    ("SELECT " + ColumnList() + " FROM " + ServerTableName() + " WHERE " +
                                     Column(kColumnId) + " = $1 FOR UPDATE")
@@ -839,7 +815,7 @@ int ServerRegister::DeleteRecord(const CString& idText, const std::vector<CStrin
     if (const int rc = transaction.Begin("BEGIN", error); rc != 0)
         return rc;
     ResultTable now;
-    TableRows rows(&now);
+    TableSink rows(&now);
     ServerResult current(ExecBound(m_conn,
                                    ("SELECT " + ColumnList() + " FROM " + ServerTableName() + " WHERE " +
                                     Column(kColumnId) + " = $1 FOR UPDATE")
@@ -1058,10 +1034,18 @@ void AppendCopyText(const char* text, std::string& out)
 // thread fills, so that the record file is read while the chunks before
 // go to the server. The reading thread fills Buffer() and hands it over;
 // it waits only while every other chunk is still waiting to be sent. The
-// connection is the sender's from construction until Finish returns.
+// connection is the sender's from construction until Finish returns. Where
+// no thread can be started, each chunk is sent as it is handed over.
 class CopySender {
 public:
-    explicit CopySender(PGconn* conn) : m_conn(conn), m_thread([this] { Send(); }) {}
+    explicit CopySender(PGconn* conn) : m_conn(conn)
+    {
+        try {
+            m_thread = std::thread([this] { Send(); });
+        } catch (const std::system_error&) {
+            m_thread = std::thread();
+        }
+    }
     ~CopySender() { Finish(); }
     CopySender(const CopySender&) = delete;
     CopySender& operator=(const CopySender&) = delete;
@@ -1072,6 +1056,12 @@ public:
     // nothing more goes.
     bool Hand()
     {
+        if (!m_thread.joinable()) {
+            std::string& chunk = m_buffers[m_fill];
+            m_failed = m_failed || PQputCopyData(m_conn, chunk.data(), static_cast<int>(chunk.size())) != 1;
+            chunk.clear();
+            return !m_failed;
+        }
         std::unique_lock<std::mutex> lock(m_mutex);
         ++m_waiting;
         m_fill = (m_fill + 1) % kCopyBuffers;
@@ -1131,7 +1121,7 @@ private:
     int m_waiting = 0;                  // chunks handed over and not yet sent
     bool m_ending = false;              // nothing more is handed over
     bool m_failed = false;              // a send failed
-    std::thread m_thread;               // started last, when all above stands
+    std::thread m_thread;               // started last, when all above stands; none when it could not be
 };
 
 // Reads the records of a record file into COPY's text lines of the twenty

@@ -121,31 +121,6 @@ void ReportFailure(sqlite3* db,               /* the record file */
         *error = ReadableError(ownError != nullptr ? ownError : sqlite3_errmsg(db));
 }
 
-// Gathers the rows into a result table, as QueryTable hands them back.
-class TableSink final : public RowSink {
-public:
-    explicit TableSink(ResultTable* table) : m_table(table) {}
-
-    bool Header(int columns, const char* const* names) override
-    {
-        m_table->Start(columns);
-        return Append(columns, names);
-    }
-    bool Row(const char* const* cells) override { return Append(m_table->ColumnCount(), cells); }
-    void Discard() override { m_table->Clear(); }
-
-private:
-    bool Append(int columns, const char* const* cells)
-    {
-        for (int i = 0; i < columns; ++i)
-            if (!m_table->Append(cells[i]))
-                return false;
-        return true;
-    }
-
-    ResultTable* m_table;
-};
-
 // Functions a typed query may not call: printf and format, whose one step
 // takes as long as a number in the text says (seconds for "%.*c" with a
 // thousand million), and those that change the connection instead of

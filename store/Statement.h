@@ -85,6 +85,31 @@ public:
     virtual void Discard() = 0;
 };
 
+// Gathers the rows into a result table, as QueryTable hands them back.
+class TableSink final : public RowSink {
+public:
+    explicit TableSink(ResultTable* table) : m_table(table) {}
+
+    bool Header(int columns, const char* const* names) override
+    {
+        m_table->Start(columns);
+        return Append(columns, names);
+    }
+    bool Row(const char* const* cells) override { return Append(m_table->ColumnCount(), cells); }
+    void Discard() override { m_table->Clear(); }
+
+private:
+    bool Append(int columns, const char* const* cells)
+    {
+        for (int i = 0; i < columns; ++i)
+            if (!m_table->Append(cells[i]))
+                return false;
+        return true;
+    }
+
+    ResultTable* m_table;
+};
+
 // QueryTable's walk, handing each row to the sink as it is read instead of
 // holding the whole result.
 int QueryRows(sqlite3* db,              /* the open record file */

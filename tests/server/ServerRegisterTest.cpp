@@ -10,6 +10,7 @@
 #include "ServerRegister.h"
 #include "ServerSetup.h"
 #include "Statement.h"
+#include "TestServer.h"
 #include "TestText.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +24,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,10 +35,7 @@
 
 namespace {
 
-struct ConnectionClose {
-    void operator()(PGconn* connection) const { PQfinish(connection); }
-};
-using Connection = std::unique_ptr<PGconn, ConnectionClose>;
+using Connection = PgConnection;
 struct ResultClear {
     void operator()(PGresult* result) const { PQclear(result); }
 };
@@ -49,18 +47,6 @@ const std::string kTable = U8(u8"受理表");
 CString Cp(const std::string& utf8)
 {
     return CString(ConvertEncoding(utf8.c_str(), TextDirection::ToCp936));
-}
-
-// The URI of the server CTest started for this run, or "" when there is none.
-std::string ServerUri()
-{
-    const char* file = std::getenv("QV_TEST_SERVER_URI_FILE");
-    if (file == nullptr)
-        return "";
-    std::ifstream in(file);
-    std::string uri;
-    std::getline(in, uri);
-    return uri;
 }
 
 // A record as the dialog gives it, every text the same.
@@ -135,7 +121,7 @@ class ServerRegisterTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string uri = ServerUri();
+        const std::string uri = TestServerUri();
         ASSERT_FALSE(uri.empty()) << "QV_TEST_SERVER_URI_FILE names no server: run the test through CTest";
         // No password file of the machine's answers for the tests' logins.
         setenv("PGPASSFILE", "/nonexistent/quorvantel-pgpass", 1);

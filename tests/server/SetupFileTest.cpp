@@ -6,6 +6,7 @@
 #include "CaseName.h"
 #include "Cp936.h"
 #include "RecordFile.h"
+#include "TestServer.h"
 #include "TestText.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,7 @@
 
 namespace {
 
-struct ConnectionClose {
-    void operator()(PGconn* connection) const { PQfinish(connection); }
-};
-using Connection = std::unique_ptr<PGconn, ConnectionClose>;
+using Connection = PgConnection;
 struct ResultClear {
     void operator()(PGresult* result) const { PQclear(result); }
 };
@@ -43,18 +41,6 @@ std::string ReadWhole(const char* path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The URI of the server CTest started for this run, or "" when there is none.
-std::string ServerUri()
-{
-    const char* file = std::getenv("QV_TEST_SERVER_URI_FILE");
-    if (file == nullptr)
-        return "";
-    std::string uri = ReadWhole(file);
-    while (!uri.empty() && (uri.back() == '\n' || uri.back() == '\r'))
-        uri.pop_back();
-    return uri;
 }
 
 // Connects to the server of `uri`, to `database`, as `user` (the URI's own
@@ -118,7 +104,7 @@ class ServerSetupTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_uri = ServerUri();
+        m_uri = TestServerUri();
         ASSERT_FALSE(m_uri.empty()) << "QV_TEST_SERVER_URI_FILE names no server: run the test through CTest, "
                                        "whose fixture starts one";
         m_admin = Connect(m_uri, "postgres");

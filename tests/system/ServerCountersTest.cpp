@@ -3,17 +3,14 @@
 // another counter (the server's own SQL, or a second register object) works
 // on the same records.
 
-#include "RecordTest.h"
+#include "ServerTest.h"
 
 #include "Encoding.h"
-#include "ServerRegister.h"
-#include "TestServer.h"
-
 #include "ListExport.h"
+#include "ServerRegister.h"
 
 #include <chrono>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -25,24 +22,9 @@ CString FromServer(const std::string& utf8)
     return CString(ConvertEncoding(utf8.c_str(), TextDirection::ToCp936).c_str());
 }
 
-class ServerCountersTest : public RecordTest {
+class ServerCountersTest : public ServerTest {
 protected:
-    void SetUp() override
-    {
-        RecordTest::SetUp();
-        static int made = 0;
-        m_register = std::make_unique<TestRegister>("qv_counters_" + std::to_string(getpid()) + "_" + std::to_string(++made),
-                                                    SetsUpRegister());
-        ASSERT_TRUE(m_register->Ready());
-    }
-    void TearDown() override
-    {
-        RecordTest::TearDown();
-        m_register.reset();
-    }
-    virtual bool SetsUpRegister() const { return true; }
-
-    TestRegister& Server() const { return *m_register; }
+    ServerCountersTest() : ServerTest("qv_counters_") {}
 
     // Adds records as the server's own SQL does: names 名1, 名2 ...
     void AddRecords(int count) const
@@ -50,21 +32,6 @@ protected:
         for (int i = 1; i <= count; ++i)
             Server().Exec("INSERT INTO " + kTable + U8(u8" (名称, 地址, 序号) VALUES ('名") + std::to_string(i) + U8(u8"', '路', ") +
                           std::to_string(i) + ")");
-    }
-
-    // The connect dialog, filled in as the operator fills it and confirmed.
-    void ExpectLogin(const std::string& who, const char* password)
-    {
-        const CString host = Server().HostAndPort().c_str();
-        const CString database = Server().Database().c_str();
-        const CString user = Server().Login(who).c_str();
-        m_operator.ExpectDialog(IDD_CONNECT, [=](DialogDriver& d) {
-            d.Fill(IDC_SERVER_HOST, host);
-            d.Fill(IDC_SERVER_DATABASE, database);
-            d.Fill(IDC_SERVER_USER, user);
-            d.Fill(IDC_SERVER_PASSWORD, password);
-            d.Click(IDOK);
-        });
     }
 
     // Connects as `who` through the connect dialog, expecting no message.
@@ -79,8 +46,6 @@ protected:
     {
         return Server().Rows(U8(u8"SELECT \"ID\", 名称, 地址, 序号 FROM ") + kTable + " ORDER BY \"ID\"");
     }
-
-    std::unique_ptr<TestRegister> m_register;
 };
 
 TEST_F(ServerCountersTest, ConnectsThroughTheDialogAskingAgainForAWrongPasswordAndListsNewestFirst)

@@ -4,15 +4,13 @@
 // without records; and every refusal leaving files and register as they
 // were.
 
-#include "RecordTest.h"
+#include "ServerTest.h"
 
 #include "Encoding.h"
 #include "File.h"
-#include "TestServer.h"
 
 #include <QDir>
 
-#include <unistd.h>
 
 namespace {
 
@@ -39,24 +37,9 @@ const std::string kEveryColumnInFile =
     U8(u8"select ID, 用户编号, 名称, 地址, 邮政编码, 电话, 联系方式, 证件名称, 证件号, 受理类型, 用水类型, 用户类型, "
        u8"单位名称, 备1, 备2, 备3, 备4, 备5, 备注, 序号 from 受理表 order by ID");
 
-class ServerTransferTest : public RecordTest {
+class ServerTransferTest : public ServerTest {
 protected:
-    void SetUp() override
-    {
-        RecordTest::SetUp();
-        static int made = 0;
-        m_register = std::make_unique<TestRegister>("qv_transfer_" + std::to_string(getpid()) + "_" + std::to_string(++made),
-                                                    SetsUpRegister());
-        ASSERT_TRUE(m_register->Ready());
-    }
-    void TearDown() override
-    {
-        RecordTest::TearDown();
-        m_register.reset();
-    }
-    virtual bool SetsUpRegister() const { return true; }
-
-    TestRegister& Server() const { return *m_register; }
+    ServerTransferTest() : ServerTest("qv_transfer_") {}
 
     // The register listed as counter1, through its URI.
     void ConnectAsCounter()
@@ -66,20 +49,6 @@ protected:
         ASSERT_TRUE(State().server != nullptr);
     }
 
-    // The connect dialog, filled in as the operator fills it and confirmed.
-    void ExpectLogin(const char* password)
-    {
-        const CString host = Server().HostAndPort().c_str();
-        const CString database = Server().Database().c_str();
-        const CString user = Server().Login("counter1").c_str();
-        m_operator.ExpectDialog(IDD_CONNECT, [=](DialogDriver& d) {
-            d.Fill(IDC_SERVER_HOST, host);
-            d.Fill(IDC_SERVER_DATABASE, database);
-            d.Fill(IDC_SERVER_USER, user);
-            d.Fill(IDC_SERVER_PASSWORD, password);
-            d.Click(IDOK);
-        });
-    }
     // The register as the upload names it.
     CString Target() const
     {
@@ -88,8 +57,6 @@ protected:
 
     // The names in the test's folder, sorted.
     QStringList Names() const { return QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name); }
-
-    std::unique_ptr<TestRegister> m_register;
 };
 
 TEST_F(ServerTransferTest, SaveAsAndUploadAreEnabledForTheRegisterEachMoves)
@@ -196,12 +163,12 @@ TEST_F(UploadTest, CopiesTheRecordFileWithItsIdsIntoADatabaseWithoutARegister)
     MakeRecordFile("office.qv", "insert into " + kTable + " " + kOddFileColumns + " values " + kOddRecords);
     OpenRecordFile("office.qv");
 
-    ExpectLogin("wrong");
+    ExpectLogin("counter1", "wrong");
     m_operator.ExpectProgress(kUploading);
     m_operator.ExpectMessageStartingWith(CString("服务器 ") + Server().HostAndPort().c_str() + " 没有接受用户 " +
                                              Server().Login("counter1").c_str() + " 的密码：",
                                          kAppName, kInfo, IDOK);
-    ExpectLogin("pw");
+    ExpectLogin("counter1", "pw");
     m_operator.ExpectProgress(kUploading);
     ExpectInfo("已把 3 条记录上传到服务器 " + Target() + "。\n\n记录文件 " + PathOf("office.qv") +
                " 保持打开；要在服务器上的登记簿里工作，请用“文件 > 连接服务器”。");
@@ -224,7 +191,7 @@ TEST_F(ServerTransferTest, UploadIntoARegisterWithRecordsIsRefused)
     MakeRecordFile("office.qv", U8(u8"insert into 受理表 (ID,名称) values (5,'本地');"));
     OpenRecordFile("office.qv");
 
-    ExpectLogin("pw");
+    ExpectLogin("counter1", "pw");
     m_operator.ExpectProgress(kUploading);
     ExpectInfo("不能上传到服务器 " + Target() +
                "：那里的登记簿已经有记录。\n\n只能上传到还没有登记簿或者登记簿里还没有记录的数据库。没有上传任何记录，那里的登记簿和记录文件都保持不变。");
@@ -244,7 +211,7 @@ TEST_F(ServerTransferTest, UploadCancelledLeavesTheRegisterEmpty)
                                    u8"insert into 受理表 (ID, 名称, 序号) select i, 'n' || i, i * 0.5 from n"));
     OpenRecordFile("office.qv");
 
-    ExpectLogin("pw");
+    ExpectLogin("counter1", "pw");
     m_operator.ExpectProgress(kUploading, 400);
     Run(ID_FILE_UPLOAD);
 
