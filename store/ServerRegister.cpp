@@ -728,6 +728,21 @@ int ServerRegister::UnfaithfulColumn(const CString& idText, int* column, CString
     return 0;
 }
 
+int ServerRegister::LockRecord(const CString& idText, ResultTable* now, CString* error)
+{
+    TableSink rows(now);
+    ServerResult current(ExecBound(m_conn,
+                                   ("SELECT " + ColumnList() + " FROM " + ServerTableName() + " WHERE " +
+                                    Column(kColumnId) + " = $1 FOR UPDATE")
+                                       .c_str(),
+                                   {idText.Str()}));
+    if (const int rc = CheckResult(m_conn, current.get(), PGRES_TUPLES_OK, error); rc != 0)
+        return rc;
+    HandRows(current.get(), &rows);
+    error->Empty();
+    return now->RowCount() == 0 ? kRecordGone : 0;
+}
+
 int ServerRegister::ModifyRecord(const CString& idText, const RecordEntry& entry, const ResultTable& read,
                                  CString* error)
 {
@@ -748,18 +763,8 @@ int ServerRegister::ModifyRecord(const CString& idText, const RecordEntry& entry
     // The record, held against every other counter's change until this
     // transaction ends, as the dialog read it.
     ResultTable now;
-    TableSink rows(&now);
-    ServerResult current(ExecBound(m_conn,
-                                   ("SELECT " + ColumnList() + " FROM " + ServerTableName() + " WHERE " +
-                                    Column(kColumnId) + " = $1 FOR UPDATE")
-                                       .c_str(),
-                                   {idText.Str()}));
-    if (const int rc = CheckResult(m_conn, current.get(), PGRES_TUPLES_OK, error); rc != 0)
+    if (const int rc = LockRecord(idText, &now, error); rc != 0)
         return rc;
-    HandRows(current.get(), &rows);
-    error->Empty();
-    if (now.RowCount() == 0)
-        return kRecordGone;
     if (!SameCells(now, read))
         return kRecordChanged;
     std::string sql = "UPDATE " + ServerTableName() + " SET ";
@@ -815,18 +820,8 @@ int ServerRegister::DeleteRecord(const CString& idText, const std::vector<CStrin
     if (const int rc = transaction.Begin("BEGIN", error); rc != 0)
         return rc;
     ResultTable now;
-    TableSink rows(&now);
-    ServerResult current(ExecBound(m_conn,
-                                   ("SELECT " + ColumnList() + " FROM " + ServerTableName() + " WHERE " +
-                                    Column(kColumnId) + " = $1 FOR UPDATE")
-                                       .c_str(),
-                                   {idText.Str()}));
-    if (const int rc = CheckResult(m_conn, current.get(), PGRES_TUPLES_OK, error); rc != 0)
+    if (const int rc = LockRecord(idText, &now, error); rc != 0)
         return rc;
-    HandRows(current.get(), &rows);
-    error->Empty();
-    if (now.RowCount() == 0)
-        return kRecordGone;
     // The record as the list shows it now, each text as far as CP936 has
     // its characters.
     bool same = listed.size() == static_cast<size_t>(kShownColumnCount);

@@ -197,6 +197,10 @@ private:
     static PGconn* ConnectAnother(const ServerParameters& parameters, CString* error);
     // Ends the transaction StartListing left open for its workers.
     void EndListingState();
+    // Reads the record with the ID text in the transaction begun, locked
+    // against every other change until it ends. kRecordGone when there is
+    // none; a failure's code with its error text.
+    int LockRecord(const CString& idText, ResultTable* now, CString* error);
     // Runs a query of the records, its rows handed to `sink` as a
     // file's: $1... bound to `values` (UTF-8).
     int QueryRecordRows(const std::string& sql, const std::vector<std::string>& values, RowSink* sink, CString* error);
