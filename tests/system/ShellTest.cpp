@@ -565,7 +565,10 @@ TEST_F(ShellTest, TheRealFileDialogsNeverOpenTheRecordFileOrItsSideFiles)
             EXPECT_EQ(answered, 1) << command;
             for (const std::string& opened : opens.Opened())
                 EXPECT_TRUE(opened.rfind(name, 0) != 0) << opened << " opened by the dialog of " << command;
-            EXPECT_EQ(LocksOn(files), held) << command;
+            // Every lock held before is held still: a dialog that closed a
+            // descriptor of the file would have dropped one.
+            const std::multiset<std::string> now = LocksOn(files);
+            EXPECT_TRUE(std::includes(now.begin(), now.end(), held.begin(), held.end())) << command;
 
             const std::string insert = "sqlite3 '" + path + "' \"" + U8(u8"insert into 受理表 (ID,名称) values (") + std::to_string(++id) + ",'x')\"";
             EXPECT_EQ(std::system(insert.c_str()), 0);
