@@ -611,18 +611,23 @@ static constexpr int kEntryColumns[] = {kColumnName, kColumnAddress, kColumnPost
                                         kColumnDocumentKind, kColumnDocumentNumber, kColumnRemarks,
                                         kColumnSortNumber};
 
-int ServerRegister::AddRecord(long, const RecordEntry& entry, long* stored, CString* error)
+int ServerRegister::ReadyToWrite(const RecordEntry* entry, std::vector<std::string>* values, CString* error)
 {
     if (!m_mayWrite) {
         error->Empty();
         return kRegisterReadOnly;
     }
-    std::vector<std::string> values;
-    if (!EntryTexts(entry, &values)) {
+    if (entry != nullptr && !EntryTexts(*entry, values)) {
         *error = kRefusedUnconvertible;
         return kStatementRefused;
     }
-    if (const int rc = Ready(error); rc != 0)
+    return Ready(error);
+}
+
+int ServerRegister::AddRecord(long, const RecordEntry& entry, long* stored, CString* error)
+{
+    std::vector<std::string> values;
+    if (const int rc = ReadyToWrite(&entry, &values, error); rc != 0)
         return rc;
     std::string sql = "INSERT INTO " + ServerTableName() + " (";
     std::string places;
@@ -746,16 +751,8 @@ int ServerRegister::LockRecord(const CString& idText, ResultTable* now, CString*
 int ServerRegister::ModifyRecord(const CString& idText, const RecordEntry& entry, const ResultTable& read,
                                  CString* error)
 {
-    if (!m_mayWrite) {
-        error->Empty();
-        return kRegisterReadOnly;
-    }
     std::vector<std::string> values;
-    if (!EntryTexts(entry, &values)) {
-        *error = kRefusedUnconvertible;
-        return kStatementRefused;
-    }
-    if (const int rc = Ready(error); rc != 0)
+    if (const int rc = ReadyToWrite(&entry, &values, error); rc != 0)
         return rc;
     ServerTransaction transaction(m_conn);
     if (const int rc = transaction.Begin("BEGIN", error); rc != 0)
@@ -789,11 +786,7 @@ int ServerRegister::CountRecords(const CString& idText, long long* count, CStrin
 
 int ServerRegister::DeleteRecord(const CString& idText, const std::vector<CString>& listed, CString* error)
 {
-    if (!m_mayWrite) {
-        error->Empty();
-        return kRegisterReadOnly;
-    }
-    if (const int rc = Ready(error); rc != 0)
+    if (const int rc = ReadyToWrite(nullptr, nullptr, error); rc != 0)
         return rc;
     // A record whose stored values are the texts listed goes at once, in
     // one statement; any other (changed, gone, or listed cut) is looked at
@@ -913,11 +906,7 @@ int ServerRegister::InsertRecords(long, size_t count, const std::function<void(s
                                   const std::function<bool(size_t)>& progress, IdRange* stored, CString* error)
 {
     assert(count > 0 && "an import stores at least one record");
-    if (!m_mayWrite) {
-        error->Empty();
-        return kRegisterReadOnly;
-    }
-    if (const int rc = Ready(error); rc != 0)
+    if (const int rc = ReadyToWrite(nullptr, nullptr, error); rc != 0)
         return rc;
     ServerTransaction transaction(m_conn);
     // The table is locked against every other writer, whose records would

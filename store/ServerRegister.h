@@ -197,6 +197,11 @@ private:
     static PGconn* ConnectAnother(const ServerParameters& parameters, CString* error);
     // Ends the transaction StartListing left open for its workers.
     void EndListingState();
+    // What every command that writes does first: refuses a login that may
+    // only read (kRegisterReadOnly, no text), converts the entry's texts,
+    // when there is one, into `values` (kStatementRefused when one has no
+    // UTF-8 form), and makes the connection ready (Ready).
+    int ReadyToWrite(const RecordEntry* entry, std::vector<std::string>* values, CString* error);
     // Reads the record with the ID text in the transaction begun, locked
     // against every other change until it ends. kRecordGone when there is
     // none; a failure's code with its error text.

@@ -1,6 +1,8 @@
 #include "FileWriting.h"
 
 #include "File.h"
+#include "FileDialog.h"
+#include "WinApp.h"
 
 #include <cerrno>
 #include <cstring>
@@ -55,6 +57,17 @@ CString RecordFilePartReason(const CString& path, const CString& recordPath)
         if (SameFile(target, record + end))
             return "这是正在使用的记录文件的附属文件";
     return CString();
+}
+
+CString AskNewRecordFilePath()
+{
+    CFileDialog dialog(TRUE, "qv", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "供水自助受理文件 | *.qv||");
+    if (dialog.DoModal() != IDOK)
+        return CString();
+    const CString path = dialog.GetPathName();
+    if (path.IsEmpty())
+        AfxMessageBox("文件名为空!");
+    return path;
 }
 
 CString FileErrorReason(int error)

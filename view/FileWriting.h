@@ -1,9 +1,15 @@
 #pragma once
 // The operator's words for why a file could not be written, shared by the
 // commands that write whole files (the backup, the export, printing to a
-// file).
+// file), and the question for a new record file's name.
 
 #include "CString.h"
+
+// Asks for the name of a new record file, as File New does: the file
+// dialog for "*.qv", a name typed without an extension getting ".qv". The
+// path chosen, or empty when the operator cancelled or chose an empty name
+// (and was told so).
+CString AskNewRecordFilePath();
 
 // Why a file could not be written, from the errno of the failure.
 CString FileErrorReason(int error);

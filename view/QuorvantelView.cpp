@@ -227,14 +227,9 @@ CQuorvantelView::~CQuorvantelView() = default;
 
 void CQuorvantelView::OnFileNew()
 {
-    CFileDialog dialog(TRUE, "qv", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "供水自助受理文件 | *.qv||");
-    if (dialog.DoModal() != IDOK)
+    const CString path = AskNewRecordFilePath();
+    if (path.IsEmpty())
         return;
-    const CString path = dialog.GetPathName();
-    if (path.IsEmpty()) {
-        AfxMessageBox("文件名为空!");
-        return;
-    }
     m_state->file.Close();
     m_state->server.reset();
 

@@ -50,14 +50,9 @@ void SaveRegisterAsRecordFile(ViewState& state)
 {
     assert(state.server && "another register is saved as a record file only from a server");
     ServerRegister& server = *state.server;
-    CFileDialog dialog(TRUE, "qv", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "供水自助受理文件 | *.qv||");
-    if (dialog.DoModal() != IDOK)
+    const CString path = AskNewRecordFilePath();
+    if (path.IsEmpty())
         return;
-    const CString path = dialog.GetPathName();
-    if (path.IsEmpty()) {
-        AfxMessageBox("文件名为空!");
-        return;
-    }
     if (const CString refused = RefusedFileReason(path, CString()); !refused.IsEmpty()) {
         ShowMessage(kNotSavedFormat, path.GetString(), refused.GetString());
         return;
